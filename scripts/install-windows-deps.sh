@@ -30,7 +30,7 @@ updated=no
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   echo "install-windows-deps: adding the i386 architecture"
   dpkg --add-architecture i386
-  apt-get update -qq
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
   updated=yes
 fi
 
@@ -40,8 +40,8 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "install-windows-deps: installing ${missing[*]}"
-  [ "$updated" = yes ] || apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  [ "$updated" = yes ] || apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
