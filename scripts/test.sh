@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 echo "== layout: clang-format"
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+bash scripts/check-format.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for preset in dev asan; do
