@@ -1,6 +1,7 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,19 @@ namespace pagewick {
 namespace {
 
 bool IsHigh(unsigned char byte) { return byte >= 0x80; }
+
+// strtod in the C locale. The window sets the process locale from the environment, and a
+// reader's locale may have a comma as its decimal point. The Windows program never changes
+// the C runtime's locale, which stays "C".
+double ParseCNumber(const std::string& number) {
+#ifdef _WIN32
+  return std::strtod(number.c_str(), nullptr);
+#else
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  if (cLocale == locale_t{}) return std::strtod(number.c_str(), nullptr);
+  return strtod_l(number.c_str(), nullptr, cLocale);
+#endif
+}
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -202,7 +216,8 @@ double TextToNumber(const Text& text) {
     }
     ++i;
   }
-  // Then take the longest prefix that reads as a number, and let strtod value it.
+  // Then take the longest prefix that reads as a number, and value it with "." as the decimal
+  // point whatever the process locale says.
   size_t i = 0;
   while (i < s.size() && std::strchr(" \t\n\v\f\r", s[i]) != nullptr && s[i] != '\0') ++i;
   std::string number;
@@ -222,7 +237,7 @@ double TextToNumber(const Text& text) {
     while (j < s.size() && s[j] >= '0' && s[j] <= '9') exponent.push_back(s[j++]), expDigits = true;
     if (expDigits) number += exponent;
   }
-  return std::strtod(number.c_str(), nullptr);
+  return ParseCNumber(number);
 }
 
 Text NumberToText(int32_t value) { return Text(std::to_string(value)); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #include "text/gbk.h"
@@ -199,6 +200,25 @@ TEST(TextToNumber, ReadsTheLeadingNumberWithFullWidthForms) {
     SCOPED_TRACE(c.text.str());
     EXPECT_DOUBLE_EQ(TextToNumber(c.text), c.expected);
   }
+}
+
+// The decimal point is "." whatever the process locale says; a reader's comma locale must not
+// cut "1.5" to 1.
+TEST(TextToNumber, ReadsAPointUnderACommaLocale) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows program never changes the C runtime's locale";
+#else
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "install-deps generates it";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  const double plain = TextToNumber("1.5");
+  const double withExponent = TextToNumber("-1.5e2");
+  const double fullWidth = TextToNumber("２．５"_gbk);
+  std::setlocale(LC_NUMERIC, before.c_str());
+  EXPECT_DOUBLE_EQ(plain, 1.5);
+  EXPECT_DOUBLE_EQ(withExponent, -150);
+  EXPECT_DOUBLE_EQ(fullWidth, 2.5);
+#endif
 }
 
 TEST(TextNumbers, DecimalHexAndCharacterCodes) {
