@@ -2,6 +2,12 @@
 // offending sequence, the loop writes a replacement of its own, steps over the sequence and
 // lets iconv go on. glibc's //IGNORE is not used: it drops input silently.
 //
+// Every character in gives exactly one character out, and the loop holds iconv to that: glibc
+// turns some characters into nothing without an error (the tag characters U+E0000..U+E007F
+// into code page 936). Where a stretch comes out with fewer characters than went in, it is
+// converted again one character at a time, and a character that gave nothing gets the
+// replacement.
+//
 // Units are read and written through char pointers and memcpy only, so callers may hand in
 // the bytes of any buffer as char16_t data.
 #include <iconv.h>
@@ -98,6 +104,27 @@ size_t InvalidUtf8Length(const unsigned char* p, size_t left) {
   return length;
 }
 
+// Length of the well-formed character at p, which the caller knows is whole.
+size_t CharacterLength(Encoding encoding, const unsigned char* p) {
+  switch (encoding) {
+    case Encoding::kAnsi:
+      return InRange(p[0], 0x81, 0xFE) ? 2 : 1;
+    case Encoding::kUtf8:
+      return p[0] < 0xC0 ? 1 : p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : 4;
+    case Encoding::kUtf16:
+      return InRange(p[1], 0xD8, 0xDB) ? 4 : 2;
+  }
+  return 1;
+}
+
+// Characters in well-formed text.
+size_t CountCharacters(Encoding encoding, const char* text, size_t bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  size_t characters = 0;
+  for (size_t at = 0; at < bytes; at += CharacterLength(encoding, p + at)) ++characters;
+  return characters;
+}
+
 // A lead byte takes a trail byte with it; anything else is one byte.
 size_t InvalidAnsiLength(const unsigned char* p, size_t left) {
   if (left >= 2 && InRange(p[0], 0x81, 0xFE) && InRange(p[1], 0x40, 0xFE) && p[1] != 0x7F) {
@@ -124,8 +151,8 @@ constexpr size_t kSmallestSlice = 64;
 // The conversion loop. When counting, out is a scratch area that is reused as it fills up and
 // only the bytes are counted; otherwise out is the caller's area and must hold everything.
 // Returns the bytes produced, or -1 when out is too small (not counting) or iconv fails.
-int64_t Convert(Converter& converter, Encoding from, std::string_view replacement, const char* in,
-                size_t inLeft, char* out, size_t outSize, bool counting) {
+int64_t Convert(Converter& converter, Encoding from, Encoding to, std::string_view replacement,
+                const char* in, size_t inLeft, char* out, size_t outSize, bool counting) {
   if (!converter.ok()) return -1;
   converter.Reset();
   int64_t flushed = 0;
@@ -136,13 +163,52 @@ int64_t Convert(Converter& converter, Encoding from, std::string_view replacemen
     outPtr = out;
     outLeft = outSize;
   };
+  // Writes the replacement; false when out is too small (not counting).
+  auto replace = [&] {
+    if (outLeft < replacement.size()) {
+      if (!counting) return false;
+      flush();
+    }
+    std::memcpy(outPtr, replacement.data(), replacement.size());
+    outPtr += replacement.size();
+    outLeft -= replacement.size();
+    return true;
+  };
+  // Converts the whole stretch [in, in + stretch) one character at a time; false when out is
+  // too small (not counting) or iconv fails.
+  auto convertEachCharacter = [&](size_t stretch) {
+    while (stretch > 0) {
+      const size_t length = CharacterLength(from, reinterpret_cast<const unsigned char*>(in));
+      size_t lengthLeft = length;
+      const char* const before = outPtr;
+      if (!converter.Run(in, lengthLeft, outPtr, outLeft)) {
+        if (errno != E2BIG || !counting) return false;
+        flush();
+        continue;
+      }
+      if (outPtr == before && !replace()) return false;
+      stretch -= length;
+    }
+    return true;
+  };
   size_t slice = kLargestSlice;
   while (inLeft > 0) {
     size_t sliceLeft = inLeft < slice ? inLeft : slice;
     const size_t beyond = inLeft - sliceLeft;
+    const char* const inBefore = in;
+    char* const outBefore = outPtr;
     const bool converted = converter.Run(in, sliceLeft, outPtr, outLeft);
     const int error = errno;
     inLeft = sliceLeft + beyond;
+    const size_t consumed = static_cast<size_t>(in - inBefore);
+    if (CountCharacters(from, inBefore, consumed) !=
+        CountCharacters(to, outBefore, static_cast<size_t>(outPtr - outBefore))) {
+      in = inBefore;
+      outLeft += static_cast<size_t>(outPtr - outBefore);
+      outPtr = outBefore;
+      if (!convertEachCharacter(consumed)) return -1;
+      continue;  // the error, if any, comes again at the same place
+    }
     if (converted) {
       slice = slice < kLargestSlice ? 2 * slice : kLargestSlice;
       continue;
@@ -168,13 +234,7 @@ int64_t Convert(Converter& converter, Encoding from, std::string_view replacemen
         break;
     }
     if (skip > inLeft) skip = inLeft;
-    if (outLeft < replacement.size()) {
-      if (!counting) return -1;
-      flush();
-    }
-    std::memcpy(outPtr, replacement.data(), replacement.size());
-    outPtr += replacement.size();
-    outLeft -= replacement.size();
+    if (!replace()) return -1;
     in += skip;
     inLeft -= skip;
     slice = kSmallestSlice;
@@ -183,15 +243,16 @@ int64_t Convert(Converter& converter, Encoding from, std::string_view replacemen
 }
 
 // Sizes or converts, as both public calls promise.
-int32_t Deliver(Converter& converter, Encoding from, std::string_view replacement, const char* in,
-                size_t inBytes, char* out, size_t outBytes, size_t unitSize) {
+int32_t Deliver(Converter& converter, Encoding from, Encoding to, std::string_view replacement,
+                const char* in, size_t inBytes, char* out, size_t outBytes, size_t unitSize) {
   if (inBytes == 0) return 0;
   int64_t produced;
   if (out == nullptr || outBytes == 0) {
     alignas(char16_t) char scratch[8192];
-    produced = Convert(converter, from, replacement, in, inBytes, scratch, sizeof scratch, true);
+    produced =
+        Convert(converter, from, to, replacement, in, inBytes, scratch, sizeof scratch, true);
   } else {
-    produced = Convert(converter, from, replacement, in, inBytes, out, outBytes, false);
+    produced = Convert(converter, from, to, replacement, in, inBytes, out, outBytes, false);
   }
   if (produced < 0) return 0;
   const int64_t units = produced / static_cast<int64_t>(unitSize);
@@ -208,8 +269,9 @@ int32_t MultiByteToWide(uint32_t codePage, const char* source, int32_t sourceByt
       sourceBytes == -1 ? std::strlen(source) + 1 : static_cast<size_t>(sourceBytes);
   const bool utf8 = codePage == kUtf8CodePage;
   const size_t outBytes = outUnits > 0 ? static_cast<size_t>(outUnits) * sizeof(char16_t) : 0;
-  return Deliver(ToWide(codePage), utf8 ? Encoding::kUtf8 : Encoding::kAnsi, kReplacementUtf16,
-                 source, inBytes, reinterpret_cast<char*>(out), outBytes, sizeof(char16_t));
+  return Deliver(ToWide(codePage), utf8 ? Encoding::kUtf8 : Encoding::kAnsi, Encoding::kUtf16,
+                 kReplacementUtf16, source, inBytes, reinterpret_cast<char*>(out), outBytes,
+                 sizeof(char16_t));
 }
 
 int32_t WideToMultiByte(uint32_t codePage, const char16_t* source, int32_t sourceUnits, char* out,
@@ -223,8 +285,8 @@ int32_t WideToMultiByte(uint32_t codePage, const char16_t* source, int32_t sourc
     ++units;
   }
   const bool utf8 = codePage == kUtf8CodePage;
-  return Deliver(FromWide(codePage), Encoding::kUtf16, utf8 ? kReplacementUtf8 : kUnmappableAnsi,
-                 bytes, units * sizeof(char16_t), out,
+  return Deliver(FromWide(codePage), Encoding::kUtf16, utf8 ? Encoding::kUtf8 : Encoding::kAnsi,
+                 utf8 ? kReplacementUtf8 : kUnmappableAnsi, bytes, units * sizeof(char16_t), out,
                  outBytes > 0 ? static_cast<size_t>(outBytes) : 0, 1);
 }
 

@@ -40,6 +40,11 @@ TEST(DecodePage, Pages) {
        "a\xF0\x9F\x98\x80"
        "b",
        TextConcat("a", Text(testing_rules::kNonBmpInGbk), "b")},
+      {"tag character alone", "\xF3\xA0\x80\x80", Text(testing_rules::kNonBmpInGbk)},
+      {"tag character between letters",
+       "a\xF3\xA0\x80\x81"
+       "b",
+       TextConcat("a", Text(testing_rules::kNonBmpInGbk), "b")},
       {"cut short at the end", "a\xE5\xB0", "a?"},
       {"GBK page keeps its ASCII", TextConcat("<b>", "你"_gbk, "</b>"),
        "<b>?"

@@ -177,6 +177,47 @@ TEST(Codepage, UnpairedSurrogatesAndMissingCharacters) {
   }
 }
 
+// Characters that code page 936 lacks each become the default character, even those that the
+// converter underneath turns into nothing: the tag characters U+E0000..U+E007F (inside the
+// flags of regions), alone, beside other text and in a long run where one character of
+// output per character of input could hide a loss.
+std::u16string Utf16Of(char32_t character) {
+  if (character < 0x10000) return std::u16string(1, static_cast<char16_t>(character));
+  const char32_t offset = character - 0x10000;
+  return {static_cast<char16_t>(0xD800 + (offset >> 10)),
+          static_cast<char16_t>(0xDC00 + (offset & 0x3FF))};
+}
+
+TEST(Codepage, NoCharacterVanishesOnTheWayToGbk) {
+  const std::string_view missing = testing_rules::kNonBmpInGbk;
+  std::u16string allTags;
+  std::string allTagsAnsi;
+  for (char32_t tag = 0xE0000; tag <= 0xE007F; ++tag) {
+    SCOPED_TRACE(static_cast<uint32_t>(tag));
+    std::u16string wide = u"a";
+    wide += Utf16Of(tag);
+    wide += u"小";
+    std::string ansi = "a";
+    ansi += missing;
+    ansi += "\xD0\xA1";
+    EXPECT_EQ(FromWide(kAnsiCodePage, wide), ansi);
+    allTags += u"小";
+    allTags += Utf16Of(tag);
+    allTagsAnsi += "\xD0\xA1";
+    allTagsAnsi += missing;
+  }
+  EXPECT_EQ(FromWide(kAnsiCodePage, allTags), allTagsAnsi);
+
+  // The flag of England: a black flag and six tag characters, seven characters that 936 lacks.
+  std::u16string england = Utf16Of(0x1F3F4);
+  for (char32_t tag : {0xE0067, 0xE0062, 0xE0065, 0xE006E, 0xE0067, 0xE007F}) {
+    england += Utf16Of(tag);
+  }
+  std::string sevenMissing;
+  for (int i = 0; i < 7; ++i) sevenMissing += missing;
+  EXPECT_EQ(FromWide(kAnsiCodePage, u"<" + england + u">"), "<" + sevenMissing + ">");
+}
+
 // Long input with bad pieces all along: the sizing call works through its scratch area in
 // steps, and both calls must agree with each other and keep every replacement in its place.
 TEST(Codepage, LongInputWithBadPiecesEverywhere) {
