@@ -70,6 +70,9 @@ Text SafeFileName(const Text& stem, const Text& extension) {
     name[--end] = '_';
   }
   if (IsReservedName(name)) name = "_" + name;
+#else
+  // A name that starts with a dot is hidden in the reader's folder.
+  if (name.starts_with('.')) name[0] = '_';
 #endif
   return Text(std::move(name));
 }

@@ -15,10 +15,14 @@ TEST(SafeFileName, KeepsTheNameInsideItsFolder) {
     Text expected;
   } cases[] = {
       {"沈知秋 - 青石巷"_gbk, "沈知秋 - 青石巷.txt"_gbk},
-      {"../../etc/passwd - x", ".._.._etc_passwd - x.txt"},
+      // A leading dot would hide the file on Linux.
+      {"../../etc/passwd - x", "_._.._etc_passwd - x.txt"},
+      {".hidden - x", "_hidden - x.txt"},
+      {"", "_txt"},
+      {"a.b - .c", "a.b - .c.txt"},  // dots further on are kept
       {"a\\b", "a_b.txt"},
       {"tab\there\r\nnew", "tab_here__new.txt"},
-      {"..", "...txt"},  // no separator left, so dots cannot climb
+      {"..", "_..txt"},  // no separator left, so dots cannot climb
       {" - ", " - .txt"},
       // 俓 is 82 5C in GBK: its second byte looks like a backslash but is not one.
       {"\x82\x5C/", "\x82\x5C_.txt"},

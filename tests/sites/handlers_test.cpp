@@ -312,6 +312,7 @@ TEST_F(HandlersTest, DangerousTitlesAreSavedInsideTheRunDirectory) {
     EXPECT_EQ(desk_.shown()[1].text, handler.run == FeikuSearch ? kSavedA : kSavedB);
     const auto files = SavedFiles();
     ASSERT_EQ(files.size(), 1u);
+    EXPECT_FALSE(files[0].filename().string().starts_with('.')) << "a hidden file";
     EXPECT_EQ(ReadFile(files[0]), "escaped?");
     fs::remove(files[0]);
   }
