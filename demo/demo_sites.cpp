@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -103,31 +105,61 @@ std::vector<SampleBook> SampleCatalogue(size_t largeBytes) {
   return books;
 }
 
-DemoSites::DemoSites(uint16_t port, std::vector<SampleBook> books) : books_(std::move(books)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) throw std::runtime_error("demo sites: no socket");
+namespace {
+
+// A listening socket on 127.0.0.1:port (0: a free port); throws when the port cannot be had.
+int Listen(uint16_t port, uint16_t& bound) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) throw std::runtime_error("demo sites: no socket");
   const int yes = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 16) != 0) {
-    ::close(listener_);
-    throw std::runtime_error("demo sites: cannot listen on 127.0.0.1:" + std::to_string(port));
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 16) != 0) {
+    const int error = errno;
+    ::close(listener);
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + " (" +
+                             std::strerror(error) + ")");
   }
   socklen_t length = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  bound = ntohs(address.sin_port);
+  return listener;
+}
+
+}  // namespace
+
+DemoSites::DemoSites(uint16_t port, std::vector<SampleBook> books, Listeners listeners)
+    : books_(std::move(books)) {
+  const int count = listeners == Listeners::kOnePerHost ? 5 : 1;
+  try {
+    for (int i = 0; i < count; ++i) {
+      uint16_t bound = 0;
+      listeners_.push_back(Listen(i == 0 ? port : 0, bound));
+      ports_.push_back(bound);
+    }
+  } catch (...) {
+    for (int listener : listeners_) ::close(listener);
+    throw;
+  }
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
 DemoSites::~DemoSites() {
   stopping_ = true;
   acceptor_.join();
-  ::close(listener_);
+  for (int listener : listeners_) ::close(listener);
   for (std::thread& worker : workers_) worker.join();
+}
+
+HostNames DemoSites::hosts() const {
+  auto name = [this](size_t i) {
+    return "127.0.0.1:" + std::to_string(ports_[i < ports_.size() ? i : 0]);
+  };
+  return {name(0), name(1), name(2), name(3), name(4)};
 }
 
 std::vector<RecordedRequest> DemoSites::Requests() const {
@@ -141,19 +173,29 @@ void DemoSites::ClearRequests() {
 }
 
 void DemoSites::AcceptLoop() {
+  std::vector<pollfd> pending;
+  for (int listener : listeners_) pending.push_back({listener, POLLIN, 0});
+  const std::vector<std::string> names = [this] {
+    const HostNames h = hosts();
+    return std::vector<std::string>{h.siteASearch, h.siteADownload, h.siteAImage, h.siteABook,
+                                    h.siteB};
+  }();
   while (!stopping_) {
-    pollfd pending{listener_, POLLIN, 0};
-    if (::poll(&pending, 1, 50) <= 0) continue;
-    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    std::lock_guard lock(mutex_);
-    workers_.emplace_back([this, client] { Serve(client); });
+    if (::poll(pending.data(), pending.size(), 50) <= 0) continue;
+    for (size_t i = 0; i < pending.size(); ++i) {
+      if ((pending[i].revents & POLLIN) == 0) continue;
+      const int client = ::accept4(pending[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      std::lock_guard lock(mutex_);
+      workers_.emplace_back([this, client, host = names[i]] { Serve(client, host); });
+    }
   }
 }
 
-void DemoSites::Serve(int client) {
+void DemoSites::Serve(int client, std::string host) {
   // Read the header block, then as much body as Content-Length says; give up after 5 s quiet.
   RecordedRequest request;
+  request.host = std::move(host);
   std::string& raw = request.raw;
   size_t headerEnd = std::string::npos;
   size_t wanted = 0;
@@ -194,7 +236,8 @@ void DemoSites::Serve(int client) {
 
 std::string DemoSites::Answer(const RecordedRequest& request) const {
   const std::string& target = request.target;
-  const std::string self = "http://" + host();
+  const HostNames names = hosts();
+  const std::string siteB = "http://" + names.siteB;
   auto findBook = [this](const std::string& id) -> const SampleBook* {
     for (const SampleBook& book : books_) {
       if (book.id == id) return &book;
@@ -210,10 +253,11 @@ std::string DemoSites::Answer(const RecordedRequest& request) const {
         "<div class=\"stat\">本次耗时：[0.012秒]</div>\n";
     for (const SampleBook& book : books_) {
       if (name.empty() || book.titleUtf8.find(name) == std::string::npos) continue;
-      page += "<dl><dt><a href=\"" + self + "/Book/" + book.id + "/Index.html\"><img alt=\"" +
-              EscapeAll(book.titleUtf8) + "\" src=\"" + self + "/cover/" + book.id +
-              ".jpg\"></a></dt>\n<dd>作者：<a href=\"" + self + "/Author/" + book.id +
-              "\" target=\"_blank\">" + book.authorUtf8 + "</a></dd></dl>\n";
+      page += "<dl><dt><a href=\"http://" + names.siteABook + "/Book/" + book.id +
+              "/Index.html\"><img alt=\"" + EscapeAll(book.titleUtf8) + "\" src=\"http://" +
+              names.siteAImage + "/cover/" + book.id +
+              ".jpg\"></a></dt>\n<dd>作者：<a href=\"http://" + names.siteABook + "/Author/" +
+              book.id + "\" target=\"_blank\">" + book.authorUtf8 + "</a></dd></dl>\n";
       break;
     }
     page += "</body></html>\n";
@@ -253,7 +297,7 @@ std::string DemoSites::Answer(const RecordedRequest& request) const {
         page += "<meta name=\"keywords\" content=\"" + book.titleUtf8 + "\" />\n</head><body>\n" +
                 "<table><tr><td>作　　者：<a href=\"/author/" + book.id + "\" target=\"_blank\">" +
                 book.authorUtf8 + "</a></td></tr>\n" + "<tr><td><a href=\"/down?id=" + book.id +
-                "&resurl=" + self + "/down/" + book.id + ".txt&siteurl=" + self +
+                "&resurl=" + siteB + "/down/" + book.id + ".txt&siteurl=" + siteB +
                 "\">TXT下载</a></td></tr></table>\n";
       } else {
         page += "</head><body><p>没有找到相关的书</p>\n";
@@ -282,7 +326,7 @@ std::string DemoSites::Answer(const RecordedRequest& request) const {
     return Response(
         "200 OK", "text/html; charset=gbk",
         Gbk("<html><head><title>" + book->titleUtf8 +
-            "</title>\n<script type=\"text/javascript\">var thunder_url = \"" + self + "/down/" +
+            "</title>\n<script type=\"text/javascript\">var thunder_url = \"" + siteB + "/down/" +
             book->id + ".txt\";</script></head><body>" + book->titleUtf8 + "</body></html>\n"));
   }
   if (StartsWith(target, "/down/")) {

@@ -3,8 +3,10 @@
 // answers its query and its form in GBK, with book pages that carry the script variable, and
 // with its rate-limit notice when told to. Every request is kept byte for byte.
 //
-// All five host names of the program point at host() ("127.0.0.1:port"); the sites tell their
-// services apart by path.
+// By default all five host names of the program point at host() ("127.0.0.1:port"), and the
+// sites tell their services apart by path. Built with kOnePerHost, the sites listen on five
+// ports of 127.0.0.1, one for each host value, and write each name where the real sites write
+// it; every request records the name it came in on, so a test sees which host an address used.
 #pragma once
 
 #include <atomic>
@@ -27,7 +29,17 @@ struct SampleBook {
 // The catalogue of sample books, our own short texts, plus one of `largeBytes` when asked for.
 std::vector<SampleBook> SampleCatalogue(size_t largeBytes = 0);
 
+// The host names the pages use, one for each of the program's host values.
+struct HostNames {
+  std::string siteASearch;
+  std::string siteADownload;
+  std::string siteAImage;
+  std::string siteABook;
+  std::string siteB;
+};
+
 struct RecordedRequest {
+  std::string host;    // the host name whose port the request came in on
   std::string raw;     // request line, header lines and body, as received
   std::string method;  // "GET", "POST"
   std::string target;  // the request target as sent
@@ -36,14 +48,19 @@ struct RecordedRequest {
 
 class DemoSites {
  public:
-  // Serves on 127.0.0.1:port; port 0 picks a free one.
-  explicit DemoSites(uint16_t port = 0, std::vector<SampleBook> books = SampleCatalogue());
+  enum class Listeners { kOne, kOnePerHost };
+
+  // Serves on 127.0.0.1:port; port 0 picks a free one. With kOnePerHost, port is the search
+  // host's and the other four take free ones.
+  explicit DemoSites(uint16_t port = 0, std::vector<SampleBook> books = SampleCatalogue(),
+                     Listeners listeners = Listeners::kOne);
   ~DemoSites();
   DemoSites(const DemoSites&) = delete;
   DemoSites& operator=(const DemoSites&) = delete;
 
-  uint16_t port() const { return port_; }
-  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  uint16_t port() const { return ports_.front(); }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
+  HostNames hosts() const;
 
   // While set, site B answers every search with its rate-limit notice.
   void SetRateLimited(bool limited) { rateLimited_ = limited; }
@@ -57,12 +74,12 @@ class DemoSites {
 
  private:
   void AcceptLoop();
-  void Serve(int client);
+  void Serve(int client, std::string host);
   std::string Answer(const RecordedRequest& request) const;
 
   std::vector<SampleBook> books_;
-  int listener_ = -1;
-  uint16_t port_ = 0;
+  std::vector<int> listeners_;
+  std::vector<uint16_t> ports_;  // in the order of HostNames
   std::atomic<bool> stopping_{false};
   std::atomic<bool> rateLimited_{false};
   std::atomic<bool> silent_{false};

@@ -45,8 +45,7 @@ const Handler kHandlers[] = {
 class HandlersTest : public testing::Test {
  protected:
   void SetUp() override {
-    const std::string host = sites_.host();
-    SetHosts({Text(host), Text(host), Text(host), Text(host), Text(host)});
+    UseHostsOf(sites_);
     runDirectory_ =
         fs::temp_directory_path() / ("pagewick-sites-" + std::to_string(::getpid()) + "-" +
                                      testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -60,6 +59,13 @@ class HandlersTest : public testing::Test {
   void TearDown() override {
     SetDesk(nullptr);
     fs::remove_all(runDirectory_);
+  }
+
+  // Each host value its own name, so that an address built on the wrong one is seen.
+  static void UseHostsOf(const demo::DemoSites& sites) {
+    const demo::HostNames names = sites.hosts();
+    SetHosts({Text(names.siteASearch), Text(names.siteADownload), Text(names.siteAImage),
+              Text(names.siteABook), Text(names.siteB)});
   }
 
   // A new desk for the next click, saving into the run directory unless told otherwise.
@@ -85,7 +91,8 @@ class HandlersTest : public testing::Test {
   static std::string Url() { return TextToUtf8(CurrentDownloadUrl); }
 
   std::vector<demo::SampleBook> catalogue_ = demo::SampleCatalogue();
-  demo::DemoSites sites_{0, catalogue_};
+  demo::DemoSites sites_{0, catalogue_, demo::DemoSites::Listeners::kOnePerHost};
+  const demo::HostNames names_ = sites_.hosts();
   ScriptedDesk desk_;
   fs::path runDirectory_;
 };
@@ -118,8 +125,10 @@ TEST_F(HandlersTest, FeikuFindsConfirmsAndSavesTheBookAsServed) {
   const auto requests = sites_.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].target, "/s/?SearchKey=%E9%9D%92%E7%9F%B3%E5%B7%B7&c=1");
+  EXPECT_EQ(requests[0].host, names_.siteASearch);
   EXPECT_NE(requests[0].raw.find(" HTTP/1.0\r\n"), std::string::npos);
   EXPECT_EQ(requests[1].target, "/Txt/1001_full.txt");
+  EXPECT_EQ(requests[1].host, names_.siteADownload);
   // Site A leaves the shared globals alone.
   EXPECT_TRUE(CurrentBookInfo.empty());
   EXPECT_TRUE(CurrentDownloadUrl.empty());
@@ -141,7 +150,7 @@ TEST_F(HandlersTest, TableSearchSummarisesTheFirstRowAndSavesUnderTitleAndField2
   EXPECT_EQ(desk_.shown()[1].flags, 0);
   EXPECT_EQ(ReadFile(runDirectory_ / "星河夜航 - 林远舟.txt"), Book("1002").textGbk);
   EXPECT_EQ(Info(), summary);
-  EXPECT_EQ(Url(), "http://" + sites_.host() + "/down/1002.txt");
+  EXPECT_EQ(Url(), "http://" + names_.siteB + "/down/1002.txt");
 
   const auto requests = sites_.Requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -150,6 +159,7 @@ TEST_F(HandlersTest, TableSearchSummarisesTheFirstRowAndSavesUnderTitleAndField2
       "/modules/article/searchh.php?searchtype=articlename&searchkey=%D0%C7%BA%D3%D2%B9%BA%BD");
   EXPECT_EQ(requests[1].target, "/binfo/1002.htm");
   EXPECT_EQ(requests[2].target, "/down/1002.txt");
+  for (const demo::RecordedRequest& request : requests) EXPECT_EQ(request.host, names_.siteB);
 }
 
 TEST_F(HandlersTest, FormSearchPostsTheFormAndSavesUnderTitleAndAuthor) {
@@ -164,7 +174,7 @@ TEST_F(HandlersTest, FormSearchPostsTheFormAndSavesUnderTitleAndAuthor) {
   EXPECT_EQ(desk_.shown()[1].flags, 0);
   EXPECT_EQ(ReadFile(runDirectory_ / "山海小记 - 佚名.txt"), Book("1003").textGbk);
   EXPECT_EQ(Info(), "山海小记 - 佚名");
-  EXPECT_EQ(Url(), "http://" + sites_.host() + "/down/1003.txt");
+  EXPECT_EQ(Url(), "http://" + names_.siteB + "/down/1003.txt");
 
   const auto requests = sites_.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -174,6 +184,7 @@ TEST_F(HandlersTest, FormSearchPostsTheFormAndSavesUnderTitleAndAuthor) {
             "searchkey=%C9%BD%BA%A3%D0%A1%BC%C7&searchtype=articlename&submit=%CB%D1+%CB%F7");
   EXPECT_NE(requests[0].raw.find("\r\nContent-Type: application/x-www-form-urlencoded\r\n"),
             std::string::npos);
+  for (const demo::RecordedRequest& request : requests) EXPECT_EQ(request.host, names_.siteB);
 }
 
 TEST_F(HandlersTest, NotFoundQuotesTheEntryAsItIsNowAndSiteBReplacesTheGlobals) {
@@ -248,7 +259,7 @@ TEST_F(HandlersTest, AnsweringNoSavesNothingButSiteBHasReplacedTheGlobals) {
     EXPECT_EQ(desk_.shown().size(), 1u);
     EXPECT_TRUE(SavedFiles().empty());
     if (handler.run != FeikuSearch) {
-      EXPECT_EQ(Url(), "http://" + sites_.host() + "/down/1001.txt");
+      EXPECT_EQ(Url(), "http://" + names_.siteB + "/down/1001.txt");
     }
   }
 }
@@ -300,9 +311,8 @@ TEST_F(HandlersTest, SiteBSendsTheNameEncodedAsAGbkForm) {
 
 TEST_F(HandlersTest, DangerousTitlesAreSavedInsideTheRunDirectory) {
   std::vector<demo::SampleBook> books = {{"2001", "../../逃/逸", "..\\某人", "escaped?"}};
-  demo::DemoSites tricky(0, books);
-  const std::string host = tricky.host();
-  SetHosts({Text(host), Text(host), Text(host), Text(host), Text(host)});
+  demo::DemoSites tricky(0, books, demo::DemoSites::Listeners::kOnePerHost);
+  UseHostsOf(tricky);
   for (const Handler& handler : kHandlers) {
     SCOPED_TRACE(handler.name);
     FreshDesk("逃");
