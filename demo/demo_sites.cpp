@@ -309,7 +309,11 @@ std::string DemoSites::Answer(const RecordedRequest& request) const {
           "<tr><th>文章名称</th><th>最新章节</th><th>作者</th><th>字数</th><th>更新</th>"
           "<th>状态</th></tr>\n";
       for (const SampleBook* book : found) {
-        page += "<tr><td class=\"odd\"><a href=\"/binfo/" + book->id + ".htm\">" + book->titleUtf8 +
+        const std::string link = "binfo/" + book->id + ".htm";
+        const std::string href = resultLinks_ == ResultLinks::kAbsolute   ? siteB + "/" + link
+                                 : resultLinks_ == ResultLinks::kRelative ? link
+                                                                          : "/" + link;
+        page += "<tr><td class=\"odd\"><a href=\"" + href + "\">" + book->titleUtf8 +
                 "</a></td><td class=\"even\"><a href=\"/b/" + book->id +
                 "/1.htm\" target=\"_blank\">第一章</a></td><td class=\"odd\">" + book->authorUtf8 +
                 "</td><td class=\"even\">" + std::to_string(book->textGbk.size() / 2) +

@@ -49,6 +49,8 @@ struct RecordedRequest {
 class DemoSites {
  public:
   enum class Listeners { kOne, kOnePerHost };
+  // How the results table links to a book page.
+  enum class ResultLinks { kFromRoot, kAbsolute, kRelative };  // "/b..", "http://host/b..", "b.."
 
   // Serves on 127.0.0.1:port; port 0 picks a free one. With kOnePerHost, port is the search
   // host's and the other four take free ones.
@@ -68,6 +70,8 @@ class DemoSites {
   void SetSilent(bool silent) { silent_ = silent; }
   // While set, site B's book pages answer 404.
   void SetBookPagesGone(bool gone) { bookPagesGone_ = gone; }
+  // The form of the results table's links to book pages; kFromRoot until told otherwise.
+  void SetResultLinks(ResultLinks links) { resultLinks_ = links; }
 
   std::vector<RecordedRequest> Requests() const;
   void ClearRequests();
@@ -84,6 +88,7 @@ class DemoSites {
   std::atomic<bool> rateLimited_{false};
   std::atomic<bool> silent_{false};
   std::atomic<bool> bookPagesGone_{false};
+  std::atomic<ResultLinks> resultLinks_{ResultLinks::kFromRoot};
   mutable std::mutex mutex_;
   std::vector<RecordedRequest> requests_;
   std::vector<std::thread> workers_;

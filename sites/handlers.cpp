@@ -9,6 +9,7 @@
 #include "sites/desk.h"
 #include "sites/file_names.h"
 #include "sites/hosts.h"
+#include "sites/links.h"
 #include "text/bytes.h"
 #include "text/extract.h"
 #include "text/gbk.h"
@@ -143,7 +144,7 @@ void BxwxTableSearch() {
   const Text field5 = ExtractBetween(results, "<td class=\"even\" align=\"center\">", "</td>");
   CurrentBookInfo =
       TextConcat(title, "\r\n", field2, "\r\n", field3, "\r\n", field4, "\r\n", field5);
-  CurrentDownloadUrl = TextConcat("http://", host, link);
+  CurrentDownloadUrl = LinkAddress(host, link);
   const Text bookPage = BytesToText(FetchPage(CurrentDownloadUrl));
   CurrentDownloadUrl = ExtractBetween(bookPage, "var thunder_url = \"", "\";");
   OfferSiteBBook(desk, TextConcat(title, " - ", field2));

@@ -162,6 +162,26 @@ TEST_F(HandlersTest, TableSearchSummarisesTheFirstRowAndSavesUnderTitleAndField2
   for (const demo::RecordedRequest& request : requests) EXPECT_EQ(request.host, names_.siteB);
 }
 
+// The table may link to the book page from the root, absolutely or relatively; each finds it.
+TEST_F(HandlersTest, TableSearchFollowsEveryFormOfTheResultLink) {
+  using Links = demo::DemoSites::ResultLinks;
+  for (const Links links : {Links::kFromRoot, Links::kAbsolute, Links::kRelative}) {
+    SCOPED_TRACE(static_cast<int>(links));
+    sites_.SetResultLinks(links);
+    sites_.ClearRequests();
+    FreshDesk("星河夜航");
+    desk_.AnswerNext(kResultYes);
+    BxwxTableSearch();
+    ASSERT_EQ(desk_.shown().size(), 2u);
+    EXPECT_EQ(desk_.shown()[1].text, kSavedB);
+    const auto requests = sites_.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].target, "/binfo/1002.htm");
+    EXPECT_EQ(requests[1].host, names_.siteB);
+    fs::remove(runDirectory_ / "星河夜航 - 林远舟.txt");
+  }
+}
+
 TEST_F(HandlersTest, FormSearchPostsTheFormAndSavesUnderTitleAndAuthor) {
   desk_.SetBook("山海小记");
   desk_.AnswerNext(kResultYes);
