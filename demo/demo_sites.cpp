@@ -76,6 +76,17 @@ std::string Response(std::string_view status, std::string_view contentType,
 
 std::string NotFound() { return Response("404 Not Found", "text/html", "<h1>404</h1>"); }
 
+// The decimal value that starts at `at`, as far as its digits go; 0 without digits, and at most
+// a few megabytes, so that any header text leaves the server standing.
+size_t ContentLength(const std::string& raw, size_t at) {
+  constexpr size_t kLargest = 64u << 20;
+  size_t value = 0;
+  for (; at < raw.size() && raw[at] >= '0' && raw[at] <= '9'; ++at) {
+    value = std::min(kLargest, value * 10 + static_cast<size_t>(raw[at] - '0'));
+  }
+  return value;
+}
+
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
@@ -110,7 +121,7 @@ namespace {
 // A listening socket on 127.0.0.1:port (0: a free port); throws when the port cannot be had.
 int Listen(uint16_t port, uint16_t& bound) {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener < 0) throw std::runtime_error("demo sites: no socket");
+  if (listener < 0) throw std::runtime_error("no socket");
   const int yes = 1;
   ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in address{};
@@ -210,7 +221,7 @@ void DemoSites::Serve(int client, std::string host) {
     if (headerEnd == std::string::npos && (headerEnd = raw.find("\r\n\r\n")) != std::string::npos) {
       size_t length = 0;
       const size_t at = raw.find("\r\nContent-Length: ");
-      if (at != std::string::npos && at < headerEnd) length = std::stoul(raw.substr(at + 18));
+      if (at != std::string::npos && at < headerEnd) length = ContentLength(raw, at + 18);
       wanted = headerEnd + 4 + length;
     }
   }
