@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <memory>
 #include <utility>
@@ -93,6 +94,11 @@ int32_t ShowMessage(const Text& message, int32_t flags, const std::optional<Text
   for (QMessageBox::StandardButton button : buttons) box.addButton(button);
   const size_t defaultIndex = (flags >> 8) & 0xF;
   box.setDefaultButton(buttons[defaultIndex < buttons.size() ? defaultIndex : 0]);
+  // Escape and the close box would press a button of the box's own choosing (No, Abort,
+  // Cancel); they press this hidden one instead, which is none of the answers and gives 0.
+  QPushButton* dismissed = box.addButton(QString(), QMessageBox::RejectRole);
+  dismissed->hide();
+  box.setEscapeButton(dismissed);
 
   const bool systemModal = (flags & kMessageSystemModal) != 0;
   if (systemModal) {

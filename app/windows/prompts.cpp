@@ -12,6 +12,9 @@ uint32_t MessageBoxStyle(int32_t flags) {
   return style;
 }
 
+// A box closed without a button: the system greys out the close box and ignores Escape on a
+// box without Cancel (Yes/No, Abort/Retry/Ignore), gives IDOK (0) for Escape on an OK box, and
+// reports Escape or the close box as IDCANCEL on a box with Cancel, the same as pressing it.
 int32_t MessageResult(int systemAnswer) {
   return systemAnswer >= IDOK && systemAnswer <= IDNO ? systemAnswer - 1 : 0;
 }

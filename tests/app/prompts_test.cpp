@@ -116,9 +116,25 @@ TEST(ShowMessage, TitleMessageAndLookOfTheBox) {
   EXPECT_EQ("信息："_gbk.view().substr(4), "\xA3\xBA") << "a full-width colon";
 }
 
+// Escape or the close box answers none of the buttons, whichever the box holds.
 TEST(ShowMessage, ClosedWithoutAButtonGivesZero) {
-  OnNextMessageShown([](QMessageBox& box) { box.close(); });
-  EXPECT_EQ(ShowMessage(Text("q"), 3), 1) << "Cancel is the box's escape";
+  const std::function<void(QMessageBox&)> ways[] = {
+      [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); },
+      [](QMessageBox& box) { box.close(); },
+  };
+  for (int32_t flags : {0, 1, 2, 3, 4, 5, 4096, 4100}) {
+    for (size_t way = 0; way < std::size(ways); ++way) {
+      SCOPED_TRACE(testing::Message() << "flags " << flags << (way == 0 ? ", Escape" : ", close"));
+      OnNextMessageShown([&](QMessageBox& box) {
+        for (QAbstractButton* button : box.buttons()) {
+          const bool own = box.standardButton(button) != QMessageBox::NoButton;
+          EXPECT_EQ(button->isVisible(), own) << "only the box's own buttons are seen";
+        }
+        ways[way](box);
+      });
+      EXPECT_EQ(ShowMessage(Text("q"), flags), 0);
+    }
+  }
   OnNextMessageShown([](QMessageBox& box) { box.done(12345); });
   EXPECT_EQ(ShowMessage(Text("q"), 4100), 0);
 }
