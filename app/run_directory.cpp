@@ -27,11 +27,12 @@ std::string ProgramPath() {
 }
 
 std::string DownloadFolder() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  if (folder.isEmpty()) folder = QDir::homePath();
-  QDir().mkpath(folder);
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (!folder.isEmpty()) QDir().mkpath(folder);
   return folder.toStdString();
 }
+
+std::string HomeFolder() { return QDir::homePath().toStdString(); }
 
 }  // namespace
 
@@ -41,14 +42,24 @@ std::string FolderOf(std::string_view programPath) {
   return std::string(programPath.substr(0, slash));
 }
 
-std::string ChooseRunDirectory(std::string_view programPath,
-                               const std::function<bool(const std::string&)>& usable,
-                               const std::function<std::string()>& downloadFolder) {
+std::optional<std::string> ChooseRunDirectory(std::string_view programPath,
+                                              const std::function<bool(const std::string&)>& usable,
+                                              const std::function<std::string()>& downloadFolder,
+                                              const std::function<std::string()>& homeFolder) {
+  auto passes = [&](const std::string& folder) {
+    return usable(folder.empty() ? std::string("/") : folder);
+  };
   if (!programPath.empty()) {
     const std::string folder = FolderOf(programPath);
-    if (usable(folder.empty() ? std::string("/") : folder)) return folder;
+    if (passes(folder)) return folder;
   }
-  return WithoutTrailingSeparators(downloadFolder());
+  for (const auto* fallback : {&downloadFolder, &homeFolder}) {
+    const std::string named = (*fallback)();
+    if (named.empty()) continue;
+    const std::string folder = WithoutTrailingSeparators(named);
+    if (passes(folder)) return folder;
+  }
+  return std::nullopt;
 }
 
 bool IsUsableRunDirectory(const std::string& folder) {
@@ -57,7 +68,10 @@ bool IsUsableRunDirectory(const std::string& folder) {
 }
 
 bool FixRunDirectory() {
-  fixedRunDirectory = ChooseRunDirectory(ProgramPath(), IsUsableRunDirectory, DownloadFolder);
+  const std::optional<std::string> chosen =
+      ChooseRunDirectory(ProgramPath(), IsUsableRunDirectory, DownloadFolder, HomeFolder);
+  if (!chosen) return false;
+  fixedRunDirectory = *chosen;
   return chdir(fixedRunDirectory.empty() ? "/" : fixedRunDirectory.c_str()) == 0;
 }
 

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 #include <QWindow>
@@ -41,6 +42,26 @@ void RegisterExitHook() {
 }
 
 void SayWindowCannotBeCreated() { std::fputs("Pagewick: the window cannot be created.\n", stderr); }
+
+// No folder to save books in: neither the program's folder, nor the download folder, nor the
+// home folder can be written to under a name that GBK can tell. Said in a box, since a reader
+// who started the program from a menu sees no terminal. Under PAGEWICK_EXIT_WHEN_SHOWN the box
+// reports its text on standard output and closes once it is shown.
+void SayNoRunDirectory() {
+  constexpr int32_t kStopIcon = 16;
+  std::fputs("Pagewick: no folder to save books in.\n", stderr);
+  if (qEnvironmentVariable("PAGEWICK_EXIT_WHEN_SHOWN") == QLatin1String("1")) {
+    OnNextMessageShown([](QMessageBox& box) {
+      std::printf("message=%s\n", qPrintable(box.text()));
+      std::fflush(stdout);
+      box.close();
+    });
+  }
+  ShowMessage(
+      "找不到保存小说的文件夹：程序所在的文件夹、下载文件夹和主文件夹都无法写入，"
+      "或者名字里有无法用 GBK 表示的字符。"_gbk,
+      kStopIcon);
+}
 
 // While the window is being made, a fatal message from Qt (no display, no platform plugin)
 // ends the program with our error message and exit code 1 instead of an abort.
@@ -126,13 +147,20 @@ void PrepareApplication(QApplication& application) {
 }
 
 int RunApplication(int argc, char** argv) {
-  FixRunDirectory();
-  RegisterExitHook();
-  StartupRoutine();
+  const bool runDirectoryFixed = FixRunDirectory();
+  if (runDirectoryFixed) {
+    RegisterExitHook();
+    StartupRoutine();
+  }
 
   previousMessageHandler = qInstallMessageHandler(MessageWhileCreatingWindow);
   QApplication application(argc, argv);
   PrepareApplication(application);
+  if (!runDirectoryFixed) {
+    qInstallMessageHandler(previousMessageHandler);
+    SayNoRunDirectory();
+    return 1;
+  }
   MainWindow window;
   WindowDesk desk(window);
   SetDesk(&desk);

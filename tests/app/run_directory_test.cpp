@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,40 +15,56 @@
 namespace pagewick {
 namespace {
 
-TEST(RunDirectory, TheProgramsFolderWhenUsableElseTheDownloadFolder) {
+TEST(RunDirectory, TheFirstUsableOfTheProgramsTheDownloadAndTheHomeFolder) {
   struct Case {
     const char* program;
-    bool usable;
+    std::vector<std::string> usable;
     const char* downloads;
-    const char* chosen;
-    const char* asked;  // the folder usable() was asked about, if any
+    const char* home;
+    std::optional<std::string> chosen;
+    std::vector<std::string> asked;  // the folders usable() was asked about, in order
   };
   const Case cases[] = {
-      {"/opt/pagewick/pagewick", true, "/home/li/Downloads", "/opt/pagewick", "/opt/pagewick"},
-      {"/home/li/小说淺乗/pagewick", true, "/x", "/home/li/小说淺乗", "/home/li/小说淺乗"},
-      {"/pagewick", true, "/x", "", "/"},
-      {"/usr/bin/pagewick", false, "/home/li/下载", "/home/li/下载", "/usr/bin"},
-      {"/usr/bin/pagewick", false, "/home/li/下载//", "/home/li/下载", "/usr/bin"},
-      {"/usr/bin/pagewick", false, "/", "", "/usr/bin"},
-      {"", true, "/home/li/Downloads", "/home/li/Downloads", ""},
+      {"/opt/pagewick/pagewick", {"/opt/pagewick"}, "/d", "/h", "/opt/pagewick", {"/opt/pagewick"}},
+      {"/home/li/小说淺乗/pagewick",
+       {"/home/li/小说淺乗"},
+       "/d",
+       "/h",
+       "/home/li/小说淺乗",
+       {"/home/li/小说淺乗"}},
+      {"/pagewick", {"/"}, "/d", "/h", "", {"/"}},
+      {"/usr/bin/pagewick",
+       {"/home/li/下载"},
+       "/home/li/下载//",
+       "/h",
+       "/home/li/下载",
+       {"/usr/bin", "/home/li/下载"}},
+      {"/usr/bin/pagewick", {"/"}, "/", "/h", "", {"/usr/bin", "/"}},
+      // The download folder fails too: the home folder.
+      {"/usr/bin/pagewick",
+       {"/home/søren"},
+       "/home/søren/Downloads",
+       "/home/søren/",
+       "/home/søren",
+       {"/usr/bin", "/home/søren/Downloads", "/home/søren"}},
+      {"/usr/bin/pagewick", {"/h"}, "", "/h", "/h", {"/usr/bin", "/h"}},
+      {"", {"/d"}, "/d", "/h", "/d", {"/d"}},
+      // None passes: no run directory.
+      {"/usr/bin/pagewick", {}, "/d", "/h", std::nullopt, {"/usr/bin", "/d", "/h"}},
+      {"", {}, "", "", std::nullopt, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program);
+    SCOPED_TRACE(testing::Message() << c.program << " " << c.downloads << " " << c.home);
     std::vector<std::string> asked;
-    bool downloadsAsked = false;
-    const std::string chosen = ChooseRunDirectory(
+    const std::optional<std::string> chosen = ChooseRunDirectory(
         c.program,
         [&](const std::string& folder) {
           asked.push_back(folder);
-          return c.usable;
+          return std::find(c.usable.begin(), c.usable.end(), folder) != c.usable.end();
         },
-        [&] {
-          downloadsAsked = true;
-          return std::string(c.downloads);
-        });
+        [&] { return std::string(c.downloads); }, [&] { return std::string(c.home); });
     EXPECT_EQ(chosen, c.chosen);
-    EXPECT_EQ(asked, *c.asked ? std::vector<std::string>{c.asked} : std::vector<std::string>{});
-    EXPECT_EQ(downloadsAsked, !(c.usable && *c.program)) << "the download folder only if needed";
+    EXPECT_EQ(asked, c.asked);
   }
 }
 
@@ -100,29 +118,64 @@ ProgramRun RunProgramIn(const QString& folder, const QString& home,
   return result;
 }
 
+// Writes the reader's download folder into the home's settings, as the desktop does.
+void SetDownloadFolder(const QString& home, const QString& name) {
+  QDir().mkpath(QDir(home).filePath(QStringLiteral(".config")));
+  QFile settings(QDir(home).filePath(QStringLiteral(".config/user-dirs.dirs")));
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write(QStringLiteral("XDG_DOWNLOAD_DIR=\"$HOME/%1\"\n").arg(name).toUtf8());
+}
+
 TEST(RunDirectory, TheRealProgramFromAChineseFolderAndFromAnUnusableOne) {
   QTemporaryDir temp;
   ASSERT_TRUE(temp.isValid());
-  const QString home = temp.filePath(QStringLiteral("home"));
-  ASSERT_TRUE(QDir().mkpath(home));
+  const QString unusable = temp.filePath(QStringLiteral("书😀"));
+  ASSERT_TRUE(QDir().mkpath(unusable));
   struct Case {
+    const char* name;
     QString folder;
+    QString home;
+    QString downloads;  // the download folder's name in the home, or empty for the default
     QString expected;
   };
+  const QString home = temp.filePath(QStringLiteral("home"));
+  const QString otherHome = temp.filePath(QStringLiteral("home2"));
   const Case cases[] = {
       // 淺 and 乗 end in the byte 0x5C in GBK, the byte of a backslash.
-      {temp.filePath(QStringLiteral("小说淺乗书库")),
+      {"the program's folder", temp.filePath(QStringLiteral("小说淺乗书库")), home, QString(),
        temp.filePath(QStringLiteral("小说淺乗书库"))},
-      {temp.filePath(QStringLiteral("书😀")), QDir(home).filePath(QStringLiteral("Downloads"))},
+      {"the download folder", unusable, home, QString(),
+       QDir(home).filePath(QStringLiteral("Downloads"))},
+      {"the home folder", unusable, otherHome, QStringLiteral("下载😀"), otherHome},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.folder.toStdString());
+    SCOPED_TRACE(c.name);
     ASSERT_TRUE(QDir().mkpath(c.folder));
-    const ProgramRun run = RunProgramIn(c.folder, home);
+    ASSERT_TRUE(QDir().mkpath(c.home));
+    if (!c.downloads.isEmpty()) SetDownloadFolder(c.home, c.downloads);
+    const ProgramRun run = RunProgramIn(c.folder, c.home);
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.runDirectory, c.expected) << run.output.toStdString();
     EXPECT_TRUE(QFileInfo(c.expected).isDir());
   }
+}
+
+// The home's name has a character that GBK lacks, so neither it nor the download folder in it
+// can be named: no folder is usable, the reader is told in a box and the program fails.
+TEST(RunDirectory, NoUsableFolderIsToldInABoxAndFails) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const QString unusable = temp.filePath(QStringLiteral("书😀"));
+  const QString home = temp.filePath(QStringLiteral("søren"));
+  ASSERT_TRUE(QDir().mkpath(unusable));
+  ASSERT_TRUE(QDir().mkpath(home));
+  const ProgramRun run = RunProgramIn(unusable, home);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.output.contains(QStringLiteral("message=找不到保存小说的文件夹")))
+      << run.output.toStdString();
+  EXPECT_TRUE(run.errors.contains(QStringLiteral("no folder to save books in")))
+      << run.errors.toStdString();
+  EXPECT_TRUE(run.runDirectory.isEmpty()) << "the window never opened";
 }
 
 TEST(RunDirectory, AProgramWithoutAWindowSaysSoAndFails) {
