@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/codepage.h"
 #include "platform/inet.h"
 #include "platform/windows/system_function.h"
 
@@ -349,18 +350,24 @@ class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
   }
 };
 
-// The ANSI (code page 0) form of a UTF-8 path; nothing when a character has no ANSI form.
+// The ANSI (code page 0) form of a UTF-8 path; nothing when a character has no ANSI form (the
+// ANSI form does not read back as the same characters).
 std::optional<std::string> AnsiPath(const std::string& utf8) {
-  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  if (utf8.empty()) return std::string();
+  const auto bytes = static_cast<int32_t>(utf8.size());
+  const int32_t units = MultiByteToWide(kUtf8CodePage, utf8.data(), bytes, nullptr, 0);
   if (units <= 0) return std::nullopt;
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), units);
-  BOOL lossy = FALSE;
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, &lossy);
-  if (bytes <= 0 || lossy) return std::nullopt;
-  std::string ansi(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, ansi.data(), bytes, nullptr, nullptr);
-  ansi.resize(static_cast<size_t>(bytes) - 1);
+  std::u16string wide(static_cast<size_t>(units), u'\0');
+  MultiByteToWide(kUtf8CodePage, utf8.data(), bytes, wide.data(), units);
+  const int32_t ansiBytes = WideToMultiByte(kAnsiCodePage, wide.data(), units, nullptr, 0);
+  if (ansiBytes <= 0) return std::nullopt;
+  std::string ansi(static_cast<size_t>(ansiBytes), '\0');
+  WideToMultiByte(kAnsiCodePage, wide.data(), units, ansi.data(), ansiBytes);
+  std::u16string back(static_cast<size_t>(units), u'\0');
+  if (MultiByteToWide(kAnsiCodePage, ansi.data(), ansiBytes, back.data(), units) != units ||
+      back != wide) {
+    return std::nullopt;
+  }
   return ansi;
 }
 
