@@ -109,7 +109,11 @@ bool MainWindow::Create(HINSTANCE instance, int showCommand) {
         layout.left, layout.top, layout.width, layout.height, window_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)), instance, nullptr);
     if (controls_[i] == nullptr) {
+      // No quit request: the caller still has to tell the reader, in a box that would end at
+      // once with one waiting.
+      quitWhenDestroyed_ = false;
       DestroyWindow(window_);
+      quitWhenDestroyed_ = true;
       return false;
     }
     const bool isBook = layout.id == kBookId;

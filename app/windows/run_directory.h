@@ -20,7 +20,8 @@ Text FolderOfModulePath(const Text& modulePath);
 Text ModulePath();
 
 // Fixes the run directory from ModulePath() and makes it current (for "C:" the root "C:\").
-// Returns false when the current directory could not be changed.
+// Returns false when the current directory could not be changed, as for a folder whose name
+// has a character that code page 936 lacks ("?" in ModulePath()).
 bool FixRunDirectory();
 
 // A copy of the directory fixed at start-up; it never changes, even when the current

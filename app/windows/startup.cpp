@@ -19,12 +19,18 @@ void ExitHook() {
 }
 
 int RunPagewick(HINSTANCE instance, int showCommand) {
-  FixRunDirectory();
+  if (!FixRunDirectory()) {
+    // The folder's name has a character that code page 936 lacks: every save would fail.
+    ShowMessage("找不到保存小说的文件夹：程序所在的文件夹无法使用。"_gbk, MB_ICONERROR,
+                std::nullopt);
+    return 1;
+  }
   StartupRoutine();
   MainWindow window;
   WindowDesk desk(window);
   SetDesk(&desk);
   if (!window.Create(instance, showCommand)) {
+    SetDesk(nullptr);
     ShowMessage("无法创建程序窗口。"_gbk, MB_ICONERROR, std::nullopt);
     return 1;
   }

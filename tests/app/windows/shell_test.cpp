@@ -220,29 +220,59 @@ std::wstring Wide(const char* utf8) {
 
 // The test program copies itself into a folder whose name holds 淺 (9C 5C) and runs the copy,
 // which fixes its run directory and writes it, with the current directory, into a file there.
-TEST(RunDirectory, ProgramInAChineseFolderFindsItsFolderAndMakesItCurrent) {
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring folder =
-      std::wstring(temp) + Wide("淺水乗籠") + L"-" + std::to_wstring(GetCurrentProcessId());
-  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-  wchar_t self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  const std::wstring copy = folder + L"\\shell_copy.exe";
-  ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
+// A copy of this test program in a new folder of the temporary folder, named name and this
+// process's id; removed with the folder when the object goes.
+class CopyInFolder {
+ public:
+  explicit CopyInFolder(const char* nameUtf8) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    temp_ = temp;
+    folder_ = temp_ + Wide(nameUtf8) + L"-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    copy_ = folder_ + L"\\shell_copy.exe";
+    copied_ = CopyFileW(self, copy_.c_str(), FALSE) != 0;
+  }
+  ~CopyInFolder() {
+    DeleteFileW((folder_ + L"\\run_directory.txt").c_str());
+    for (int i = 0; i < 50 && !DeleteFileW(copy_.c_str()); ++i) Sleep(20);  // it may linger
+    RemoveDirectoryW(folder_.c_str());
+  }
+  const std::wstring& folder() const { return folder_; }
 
-  std::wstring command = L"\"" + copy + L"\" --write-run-directory";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             temp, &startup, &process));
-  ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
-  DWORD exitCode = 1;
-  GetExitCodeProcess(process.hProcess, &exitCode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  EXPECT_EQ(exitCode, 0u);
+  // Runs the copy with the argument, from the temporary folder; its exit code, or -1.
+  long Run(const wchar_t* argument) {
+    if (!copied_) return -1;
+    std::wstring command = L"\"" + copy_ + L"\" " + argument;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(copy_.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        temp_.c_str(), &startup, &process)) {
+      return -1;
+    }
+    DWORD exitCode = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(process.hProcess, &exitCode);
+    } else {
+      TerminateProcess(process.hProcess, 99);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<long>(exitCode);
+  }
+
+ private:
+  std::wstring temp_, folder_, copy_;
+  bool copied_ = false;
+};
+
+TEST(RunDirectory, ProgramInAChineseFolderFindsItsFolderAndMakesItCurrent) {
+  CopyInFolder copy("淺水乗籠");
+  const std::wstring& folder = copy.folder();
+  EXPECT_EQ(copy.Run(L"--write-run-directory"), 0);
 
   std::ifstream written(std::filesystem::path(folder + L"\\run_directory.txt"), std::ios::binary);
   std::string runDirectory, current;
@@ -257,10 +287,47 @@ TEST(RunDirectory, ProgramInAChineseFolderFindsItsFolderAndMakesItCurrent) {
   EXPECT_EQ(runDirectory, expected);
   EXPECT_EQ(current, expected);
   EXPECT_NE(runDirectory.back(), '\\');
+}
 
-  DeleteFileW((folder + L"\\run_directory.txt").c_str());
-  for (int i = 0; i < 50 && !DeleteFileW(copy.c_str()); ++i) Sleep(20);  // the copy may linger
-  RemoveDirectoryW(folder.c_str());
+// A folder whose name code page 936 cannot spell cannot be the run directory: the program
+// says so in a box and ends with 1 instead of opening a window whose every save fails.
+TEST(RunDirectory, AnUnusableFolderIsToldInABoxAndTheProgramFails) {
+  CopyInFolder copy("书😀");
+  SeenBox seen;
+  std::thread answer = AnswerBox("信息：", IDOK, nullptr, seen);
+  EXPECT_EQ(copy.Run(L"--run-pagewick"), 1);
+  answer.join();
+  EXPECT_TRUE(seen.found);
+  EXPECT_EQ(seen.text, "找不到保存小说的文件夹：程序所在的文件夹无法使用。");
+}
+
+// --- start-up ---------------------------------------------------------------------------------
+
+// Fails the making of every edit control on this thread, as a system short of resources would.
+LRESULT CALLBACK FailEditControls(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) {
+    char name[32] = {};
+    GetClassNameA(reinterpret_cast<HWND>(wParam), name, sizeof name);
+    if (lstrcmpiA(name, "Edit") == 0) return 1;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The window goes when a control cannot be made; the box that says so stays until answered,
+// with no quit request left behind to close it at once.
+TEST(Startup, AWindowThatCannotBeMadeIsToldInABox) {
+  HHOOK hook = SetWindowsHookExA(WH_CBT, FailEditControls, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  SeenBox seen;
+  std::thread answer = AnswerBox("信息：", IDOK, nullptr, seen);
+  const int exitCode = RunPagewick(GetModuleHandleA(nullptr), SW_SHOWNORMAL);
+  UnhookWindowsHookEx(hook);
+  answer.join();
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_TRUE(seen.found);
+  EXPECT_EQ(seen.text, "无法创建程序窗口。");
+  MSG quit;
+  EXPECT_FALSE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
 // --- ExitHook and the program file ------------------------------------------------------------
@@ -365,8 +432,12 @@ TEST(ProgramFile, IconIs32By32WithAlpha) {
 }  // namespace pagewick::win32
 
 // With --write-run-directory the program fixes its run directory and writes it and the current
-// directory, one per line, into run_directory.txt there; otherwise it runs the tests.
+// directory, one per line, into run_directory.txt there; with --run-pagewick it runs as the
+// program does; otherwise it runs the tests.
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--run-pagewick") {
+    return pagewick::win32::RunPagewick(GetModuleHandleA(nullptr), SW_SHOWNORMAL);
+  }
   if (argc > 1 && std::string(argv[1]) == "--write-run-directory") {
     if (!pagewick::win32::FixRunDirectory()) return 2;
     char current[MAX_PATH * 2] = {};
