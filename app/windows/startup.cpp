@@ -6,6 +6,7 @@
 #include "app/windows/run_directory.h"
 #include "app/windows/window_desk.h"
 #include "net/event_pump.h"
+#include "platform/windows/system_function.h"
 #include "sites/handlers.h"
 #include "text/gbk.h"
 
@@ -19,6 +20,7 @@ void ExitHook() {
 }
 
 int RunPagewick(HINSTANCE instance, int showCommand) {
+  platform::LoadLibrariesOnlyFromSystemFolder();  // the run directory is where readers download
   if (!FixRunDirectory()) {
     // The folder's name has a character that code page 936 lacks: every save would fail.
     ShowMessage("找不到保存小说的文件夹：程序所在的文件夹无法使用。"_gbk, MB_ICONERROR,

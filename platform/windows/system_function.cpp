@@ -7,6 +7,31 @@
 namespace pagewick::platform {
 namespace {
 
+using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+
+bool actAsOldSystem = false;
+
+// Found by name in kernel32: older systems lack it, and then LoadLibraryExA knows none of the
+// LOAD_LIBRARY_SEARCH_ flags either.
+SetDefaultDllDirectoriesFn SetDefaultDllDirectoriesCall() {
+  if (actAsOldSystem) return nullptr;
+  static const auto function = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32"), "SetDefaultDllDirectories")));
+  return function;
+}
+
+HMODULE LoadFromSystemFolder(const char* library) {
+  if (SetDefaultDllDirectoriesCall() != nullptr) {
+    return LoadLibraryExA(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  }
+  char folder[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  const std::string path = std::string(folder, length) + "\\" + library;
+  // With a full path, what the library loads in turn is searched for from its own folder first.
+  return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + lstrlenA(ascii)); }
 
 [[noreturn]] void LookupFailed(const char* library, const char* function) {
@@ -19,9 +44,14 @@ std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + lstrl
 
 }  // namespace
 
+void LoadLibrariesOnlyFromSystemFolder() {
+  if (const auto restrict = SetDefaultDllDirectoriesCall()) restrict(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+void ActAsSystemWithoutDefaultDllDirectoriesForTesting() { actAsOldSystem = true; }
+
 void* LookUpSystemFunction(const char* library, const char* function) {
-  HMODULE module = GetModuleHandleA(library);
-  if (module == nullptr) module = LoadLibraryA(library);
+  HMODULE module = LoadFromSystemFolder(library);
   if (module == nullptr) LookupFailed(library, function);
   FARPROC found = GetProcAddress(module, function);
   if (found == nullptr) LookupFailed(library, function);

@@ -1,6 +1,7 @@
-// System functions looked up by name: a found one works, and a missing one ends the program
-// with an error box naming the library and the function, and exit code -1. The test program
-// starts a copy of itself that asks for a function no library has.
+// System functions looked up by name: a found one works, a missing one ends the program with
+// an error box naming the library and the function, and exit code -1, and a library of the same
+// name beside the program is never the one loaded. The test program starts copies of itself
+// that do one of these things (the roles below) and end.
 #include "platform/windows/system_function.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,25 @@
 #include <cstring>
 #include <string>
 
+#include "tests/platform/planted_library.h"
+
 namespace pagewick::platform {
 namespace {
 
-// In the copy, before any test runs.
-const bool kAskedForMissing = [] {
-  if (std::strstr(GetCommandLineA(), "--look-up-missing") != nullptr) {
-    LookUpSystemFunction("kernel32", "NoSuchFunctionAnywhere");
+bool Asked(const char* role) { return std::strstr(GetCommandLineA(), role) != nullptr; }
+
+// In a copy, before any test runs.
+const bool kRoleDone = [] {
+  if (Asked("--look-up-missing")) LookUpSystemFunction("kernel32", "NoSuchFunctionAnywhere");
+  // The loads of urlmon that a planted urlmon.dll beside the copy might catch; each ends with
+  // exit code 0 when a urlmon was loaded.
+  if (Asked("--old-system")) ActAsSystemWithoutDefaultDllDirectoriesForTesting();
+  if (Asked("--restrict")) LoadLibrariesOnlyFromSystemFolder();
+  if (Asked("--look-up-urlmon")) {
+    LookUpSystemFunction("urlmon", "URLDownloadToFileA");
+    ExitProcess(0);
   }
+  if (Asked("--load-urlmon")) ExitProcess(LoadLibraryA("urlmon") != nullptr ? 0 : 1);
   return true;
 }();
 
@@ -28,7 +40,7 @@ TEST(SystemFunction, FoundFunctionsAreTheSystemsOwn) {
 }
 
 TEST(SystemFunction, MissingFunctionShowsAnErrorBoxAndEndsWithMinusOne) {
-  ASSERT_TRUE(kAskedForMissing);
+  ASSERT_TRUE(kRoleDone);
   char self[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   std::string command = std::string("\"") + self + "\" --look-up-missing";
@@ -61,6 +73,65 @@ TEST(SystemFunction, MissingFunctionShowsAnErrorBoxAndEndsWithMinusOne) {
   EXPECT_EQ(exitCode, 0xFFFFFFFFu);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+}
+
+// Runs the copy with the arguments; its exit code, or -1 when it did not end in time.
+long RunCopy(const std::wstring& copy, const std::wstring& arguments) {
+  std::wstring command = L"\"" + copy + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return -1;
+  }
+  DWORD exitCode = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process.hProcess, &exitCode);
+  } else {
+    TerminateProcess(process.hProcess, 1);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<long>(exitCode);
+}
+
+// A urlmon.dll of our own lies beside a copy of the test program. A plain LoadLibraryA takes
+// it: the plant works. The look-up by name never does, nor does a plain load once the search is
+// restricted (as the loads that system libraries make in turn), nor the look-up on a system
+// without SetDefaultDllDirectories, which loads by the system folder's full path.
+TEST(SystemFunction, ALibraryBesideTheProgramIsNeverLoaded) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder =
+      std::wstring(temp) + L"pagewick-planted-" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const std::wstring copy = folder + L"\\platform_copy.exe";
+  ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
+  {
+    const testing::PlantedLibrary planted(folder, L"platform_copy.exe");
+    ASSERT_TRUE(planted.copied());
+    const struct {
+      const wchar_t* arguments;
+      bool plantedLoaded;
+    } cases[] = {
+        {L"--load-urlmon", true},
+        {L"--restrict --look-up-urlmon", false},
+        {L"--look-up-urlmon", false},
+        {L"--restrict --load-urlmon", false},
+        {L"--old-system --look-up-urlmon", false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.arguments);
+      planted.Forget();
+      EXPECT_EQ(RunCopy(copy, c.arguments), 0);
+      EXPECT_EQ(planted.Loaded(), c.plantedLoaded);
+    }
+  }
+  for (int i = 0; i < 50 && !DeleteFileW(copy.c_str()); ++i) Sleep(20);  // the copy may linger
+  RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace
