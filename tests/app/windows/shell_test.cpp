@@ -1,13 +1,19 @@
 // The Win32 shell's services: message boxes on the real MessageBoxA, the event pump, the run
-// directory, ExitHook and the program's version resource and icon.
+// directory, ExitHook, and the program file: its version resource, icon, application manifest
+// and imported libraries.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/windows/event_pump.h"
 #include "app/windows/main_window.h"
@@ -426,6 +432,132 @@ TEST(ProgramFile, IconIs32By32WithAlpha) {
   DeleteObject(parts.hbmMask);
   DestroyIcon(icon);
   FreeLibrary(program);
+}
+
+// The elements named `name` in the manifest, each from its "<" to its ">".
+std::vector<std::string> Elements(const std::string& manifest, const std::string& name) {
+  std::vector<std::string> found;
+  for (size_t at = 0; (at = manifest.find("<" + name, at)) != std::string::npos; ++at) {
+    const char next = manifest[at + 1 + name.size()];
+    if (next != ' ' && next != '/' && next != '>' && next != '\n' && next != '\r') continue;
+    found.push_back(manifest.substr(at, manifest.find('>', at) + 1 - at));
+  }
+  return found;
+}
+
+bool Has(const std::string& element, const std::string& attribute) {
+  return element.find(" " + attribute) != std::string::npos ||
+         element.find("\n" + attribute) != std::string::npos;
+}
+
+// Runs as the invoker without virtualisation, names the systems it was made for, asks for the
+// current Common Controls, and leaves DPI awareness to the system.
+TEST(ProgramFile, ManifestAsksForNoElevationNamesItsSystemsAndCommonControls6) {
+  HMODULE program =
+      LoadLibraryExW(Wide(PAGEWICK_PROGRAM_PATH).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr);
+  HRSRC resource = FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(resource, nullptr);
+  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(program, resource)));
+  const std::string manifest(bytes, SizeofResource(program, resource));
+  FreeLibrary(program);
+
+  const auto level = Elements(manifest, "requestedExecutionLevel");
+  ASSERT_EQ(level.size(), 1u);
+  EXPECT_TRUE(Has(level[0], "level=\"asInvoker\"")) << level[0];
+  EXPECT_TRUE(Has(level[0], "uiAccess=\"false\"")) << level[0];
+
+  std::vector<std::string> systems;
+  for (const std::string& os : Elements(manifest, "supportedOS")) {
+    const size_t id = os.find("Id=\"{");
+    if (id != std::string::npos) systems.push_back(os.substr(id + 5, 36));
+  }
+  EXPECT_EQ(systems, (std::vector<std::string>{
+                         "35138b9a-5d96-4fbd-8e2d-a2440225f93a",  // Windows 7
+                         "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38",  // Windows 8
+                         "1f676c76-80e1-4239-95bb-83d0f6d0da78",  // Windows 8.1
+                         "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a",  // Windows 10 and 11
+                     }));
+
+  int commonControls = 0;
+  for (const std::string& identity : Elements(manifest, "assemblyIdentity")) {
+    if (!Has(identity, "name=\"Microsoft.Windows.Common-Controls\"")) continue;
+    ++commonControls;
+    SCOPED_TRACE(identity);
+    EXPECT_TRUE(Has(identity, "version=\"6.0.0.0\""));
+    EXPECT_TRUE(Has(identity, "publicKeyToken=\"6595b64144ccf1df\""));
+    EXPECT_TRUE(Has(identity, "processorArchitecture=\"*\""));
+    EXPECT_TRUE(Has(identity, "type=\"win32\""));
+  }
+  EXPECT_EQ(commonControls, 1);
+  EXPECT_EQ(Elements(manifest, "dependentAssembly").size(), 1u);
+
+  EXPECT_TRUE(Elements(manifest, "dpiAware").empty());
+  EXPECT_TRUE(Elements(manifest, "dpiAwareness").empty());
+}
+
+// The file's own bytes, as a PE image on disk.
+struct ImageFile {
+  std::string bytes;
+  template <typename T>
+  const T* At(size_t offset) const {
+    return offset + sizeof(T) <= bytes.size() ? reinterpret_cast<const T*>(bytes.data() + offset)
+                                              : nullptr;
+  }
+};
+
+// The libraries in the program's import table, in lower case.
+std::vector<std::string> ImportedLibraries(const ImageFile& image) {
+  std::vector<std::string> names;
+  const auto* dos = image.At<IMAGE_DOS_HEADER>(0);
+  if (dos == nullptr || dos->e_magic != IMAGE_DOS_SIGNATURE) return names;
+  const auto* nt = image.At<IMAGE_NT_HEADERS32>(static_cast<size_t>(dos->e_lfanew));
+  if (nt == nullptr || nt->Signature != IMAGE_NT_SIGNATURE) return names;
+  const IMAGE_DATA_DIRECTORY& imports =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  const size_t sectionsAt = static_cast<size_t>(dos->e_lfanew) +
+                            offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
+                            nt->FileHeader.SizeOfOptionalHeader;
+  auto fileOffset = [&](DWORD rva) -> size_t {
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+      const auto* section =
+          image.At<IMAGE_SECTION_HEADER>(sectionsAt + i * sizeof(IMAGE_SECTION_HEADER));
+      if (section != nullptr && rva >= section->VirtualAddress &&
+          rva < section->VirtualAddress + section->SizeOfRawData) {
+        return rva - section->VirtualAddress + section->PointerToRawData;
+      }
+    }
+    return image.bytes.size();
+  };
+  for (size_t at = fileOffset(imports.VirtualAddress);; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+    const auto* entry = image.At<IMAGE_IMPORT_DESCRIPTOR>(at);
+    if (entry == nullptr || entry->Name == 0) break;
+    const size_t name = fileOffset(entry->Name);
+    if (name >= image.bytes.size()) break;
+    std::string library(image.bytes.c_str() + name);
+    for (char& c : library) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    names.push_back(library);
+  }
+  return names;
+}
+
+// Nothing but the system's own libraries, and only those that Windows always takes from the
+// system folder (its known DLLs): a library that is not one of them would be searched for
+// beside the program first, before the program could restrict the search.
+TEST(ProgramFile, ImportsOnlyLibrariesTheSystemAlwaysTakesFromItsOwnFolder) {
+  std::ifstream in(std::filesystem::path(Wide(PAGEWICK_PROGRAM_PATH)), std::ios::binary);
+  const ImageFile image{std::string(std::istreambuf_iterator<char>(in), {})};
+  const std::vector<std::string> imported = ImportedLibraries(image);
+  EXPECT_NE(std::find(imported.begin(), imported.end(), "kernel32.dll"), imported.end());
+  const char* const known[] = {"kernel32.dll", "user32.dll",  "gdi32.dll",
+                               "advapi32.dll", "ole32.dll",   "oleaut32.dll",
+                               "msvcrt.dll",   "shell32.dll", "shlwapi.dll"};
+  for (const std::string& library : imported) {
+    EXPECT_NE(std::find_if(std::begin(known), std::end(known),
+                           [&](const char* k) { return library == k; }),
+              std::end(known))
+        << library << " is not one of the system's known DLLs";
+  }
 }
 
 }  // namespace

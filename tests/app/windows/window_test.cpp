@@ -1,7 +1,11 @@
 // MainWindow on the Win32 API, under a real window system: its frame, controls, fonts, the
-// placeholder and focus rules, and what closing leaves behind.
+// placeholder and focus rules, and what closing leaves behind. The test program carries the
+// program's resources, manifest included, so the controls here are those the program gets:
+// Common Controls 6.
 #include <gtest/gtest.h>
 #include <windows.h>
+
+#include <commctrl.h>  // after windows.h
 
 #include <string>
 #include <vector>
@@ -140,6 +144,14 @@ TEST_F(WindowTest, ButtonsUseTheNamedFaceAndBookTheDefaultGuiFont) {
   }
   EXPECT_EQ(reinterpret_cast<HGDIOBJ>(SendMessageA(Control(kBookId), WM_GETFONT, 0, 0)),
             GetStockObject(DEFAULT_GUI_FONT));
+}
+
+TEST_F(WindowTest, ButtonsAreThoseOfCommonControls6) {
+  for (int id : {kBxwx1Id, kFeikuId, kBxwxId}) {
+    SCOPED_TRACE(id);
+    SIZE ideal{};  // only the buttons of Common Controls 6 know their ideal size
+    EXPECT_TRUE(SendMessageA(Control(id), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+  }
 }
 
 TEST_F(WindowTest, StartsWithTheFocusOnBxwxAndThePlaceholderInBook) {
