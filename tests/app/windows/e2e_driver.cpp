@@ -1,6 +1,8 @@
 // The end-to-end driver: starts the Windows program pointed at the demo sites, and for each
 // button finds the window, types a name into Book, presses the button, answers "是否下载" with
-// Yes and the notice with OK, then checks the saved file byte for byte.
+// Yes and the notice with OK, then checks the saved file byte for byte. A stray urlmon.dll lies
+// beside the program meanwhile, one that Windows would take first (planted_library.h): the
+// program must never load it.
 //
 //   e2e_driver.exe PROGRAM     with PAGEWICK_DEMO_HOST=127.0.0.1:PORT (the demo sites) and
 //                              PAGEWICK_DEMO_BOOKS=FOLDER (the books as the sites serve them)
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "app/windows/controls.h"
+#include "tests/platform/planted_library.h"
 
 namespace {
 
@@ -143,6 +146,12 @@ int main(int argc, char** argv) {
   const std::wstring program = L"Z:" + Wide(argv[1]);
   const std::wstring booksFolder = L"Z:" + Wide(books);
   const std::wstring folder = program.substr(0, program.find_last_of(L"\\/"));
+  const pagewick::testing::PlantedLibrary planted(folder,
+                                                  program.substr(program.find_last_of(L"\\/") + 1));
+  if (!planted.copied()) {
+    std::printf("FAILED: cannot plant urlmon.dll beside the program\n");
+    return 1;
+  }
 
   std::wstring command = L"\"" + program + L"\" " + Wide(host);
   STARTUPINFOW startup{};
@@ -188,6 +197,10 @@ int main(int argc, char** argv) {
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  if (planted.Loaded()) {
+    Fail("the program loaded the urlmon.dll beside it");
+    ++failed;
+  }
   if (!ok) ++failed;
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
