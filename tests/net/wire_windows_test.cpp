@@ -199,5 +199,21 @@ TEST_F(DownloadTest, FailuresLeaveNoFileAndKeepAnExistingOne) {
   EXPECT_TRUE(Files().empty());
 }
 
+// A folder that cannot be written to (where a program without a manifest would have been
+// given a virtual copy of it) is a failure, never a success: the folder /sys, which no one may
+// create files in, not even the superuser the tests may run as; a missing folder; and a "folder"
+// that is a file.
+TEST_F(DownloadTest, AFolderThatCannotBeWrittenToIsAFailure) {
+  Write("a-file", "");
+  const std::string targets[] = {"Z:\\sys\\book.txt", folder_ + "\\missing\\book.txt",
+                                 folder_ + "\\a-file\\book.txt"};
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    EXPECT_NE(DownloadToFile(Url("/down/1001.txt"), Text(target)), 0);
+    EXPECT_EQ(GetFileAttributesA(target.c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{"a-file"});
+}
+
 }  // namespace
 }  // namespace pagewick
