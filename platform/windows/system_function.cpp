@@ -45,7 +45,8 @@ std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + lstrl
 }  // namespace
 
 void LoadLibrariesOnlyFromSystemFolder() {
-  if (const auto restrict = SetDefaultDllDirectoriesCall()) restrict(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (const auto setDefault = SetDefaultDllDirectoriesCall())
+    setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 void ActAsSystemWithoutDefaultDllDirectoriesForTesting() { actAsOldSystem = true; }

@@ -20,8 +20,8 @@ bool Asked(const char* role) { return std::strstr(GetCommandLineA(), role) != nu
 // In a copy, before any test runs.
 const bool kRoleDone = [] {
   if (Asked("--look-up-missing")) LookUpSystemFunction("kernel32", "NoSuchFunctionAnywhere");
-  // The loads of urlmon that a planted urlmon.dll beside the copy might catch; each ends with
-  // exit code 0 when a urlmon was loaded.
+  // The loads of urlmon that a urlmon.dll planted beside the copy might catch; each ends the
+  // copy with exit code 0 once a urlmon is loaded.
   if (Asked("--old-system")) ActAsSystemWithoutDefaultDllDirectoriesForTesting();
   if (Asked("--restrict")) LoadLibrariesOnlyFromSystemFolder();
   if (Asked("--look-up-urlmon")) {
