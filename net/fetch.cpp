@@ -1,8 +1,6 @@
 #include "net/fetch.h"
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +14,7 @@ namespace {
 
 constexpr int32_t kLargestPiece = 102400;
 constexpr int32_t kPieceWithoutLength = 10240;
-constexpr int32_t kLargestReserve = 64 << 20;
+int32_t pageLimitForTesting = 0;
 
 // The page fetch's root handle, from the first fetch to the end of the program.
 std::optional<platform::InternetRoot>& FetchRoot() {
@@ -25,6 +23,10 @@ std::optional<platform::InternetRoot>& FetchRoot() {
 }
 
 }  // namespace
+
+int32_t PageLimit() { return pageLimitForTesting != 0 ? pageLimitForTesting : kPageLimit; }
+
+void SetPageLimitForTesting(int32_t bytes) { pageLimitForTesting = bytes; }
 
 int32_t FetchReadPieceSize(const Text& contentLength) {
   const double length = std::trunc(TextToNumber(contentLength));
@@ -62,16 +64,17 @@ ByteBuffer FetchPage(const Text& address) {
 
   const Text contentLength(request->ContentLength().value_or(std::string()));
   const int32_t pieceSize = FetchReadPieceSize(contentLength);
-  ByteBuffer body;
+  const int32_t limit = PageLimit();
   const double announced = TextToNumber(contentLength);
-  if (announced >= 1)
-    body.Reserve(static_cast<size_t>(std::min<double>(announced, kLargestReserve)));
+  if (announced > limit) return {};
+  ByteBuffer body;
+  if (announced >= 1) body.Reserve(static_cast<size_t>(announced));
 
   std::vector<char> piece(static_cast<size_t>(pieceSize));
   for (;;) {
     const int32_t count = request->Read(piece.data(), pieceSize);
     if (count <= 0) break;
-    if (body.size() > std::numeric_limits<int32_t>::max() - count) break;  // counts are 32-bit
+    if (count > limit - body.size()) return {};
     body.Append(std::string_view(piece.data(), static_cast<size_t>(count)));
   }
   return body;

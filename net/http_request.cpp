@@ -1,12 +1,11 @@
 #include "net/http_request.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 
 #include "net/event_pump.h"
+#include "net/fetch.h"
 #include "net/url.h"
 #include "net/user_agent.h"
 #include "platform/inet.h"
@@ -18,7 +17,6 @@ namespace {
 constexpr uint32_t kTimeoutMs = 18000;
 constexpr int32_t kReadPiece = 512;
 constexpr int32_t kIgnoreCase = 1;
-constexpr double kLargestReserve = 64 << 20;
 
 const Text kDefaultAccept =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
@@ -75,18 +73,21 @@ Text HttpRequest(const Text& address, Text* method, const Text* proxy, Text* req
   }
 
   // The body grows by appending each piece, so reading it costs time in proportion to its size;
-  // room for an announced length is made at once.
+  // room for an announced length is made at once. A body past the page limit is no answer.
   ByteBuffer body;
+  const int32_t limit = PageLimit();
   const double announced = TextToNumber(Text(request->ContentLength().value_or(std::string())));
-  if (announced >= 1) body.Reserve(static_cast<size_t>(std::min(announced, kLargestReserve)));
+  bool tooLong = announced > limit;
+  if (!tooLong && announced >= 1) body.Reserve(static_cast<size_t>(announced));
   char piece[kReadPiece];
-  for (;;) {
+  while (!tooLong) {
     RunEventPump();
     const int32_t count = request->Read(piece, kReadPiece);
     if (count <= 0) break;
-    if (body.size() > std::numeric_limits<int32_t>::max() - count) break;  // counts are 32-bit
-    body.Append(std::string_view(piece, static_cast<size_t>(count)));
+    tooLong = count > limit - body.size();
+    if (!tooLong) body.Append(std::string_view(piece, static_cast<size_t>(count)));
   }
+  if (tooLong) body = ByteBuffer();
 
   if (responseHeaders != nullptr) {
     *responseHeaders = Text(request->RawHeaders().value_or(std::string()));

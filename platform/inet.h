@@ -33,9 +33,14 @@
 //     HTTPS_PROXY, all_proxy, ALL_PROXY, no_proxy, NO_PROXY).
 //   - Time-outs: connect covers the name look-up and the connection; send is how long the request
 //     may stall while it goes out; receive is how long the answer may stall. Unset ones are 60 s.
+//     Besides, the whole exchange has a deadline (60 s unless set), so a site that trickles a
+//     byte now and then cannot keep a request going for ever; a deadline reached mid-body is a
+//     body cut off (Read gives -1 after the bytes that came).
+//   - While Send and Read wait, the wait hook (below) runs between short slices of waiting.
 //
-// Nothing here runs user code: a request advances only inside Send and Read, so the caller can
-// run its own event pump between reads, and a handler it runs can make requests of its own.
+// Nothing here runs user code but the wait hook: a request advances only inside Send and Read,
+// so the caller can run its own event pump between reads, and a handler it runs can make
+// requests of its own.
 #pragma once
 
 #include <cstdint>
@@ -113,6 +118,12 @@ class InternetRequest {
 
   // Before Send. Always true.
   bool SetTimeout(InternetTimeout which, uint32_t milliseconds);
+  // Before Send: the whole exchange (redirects and the body to its end) must be over within
+  // milliseconds of Send; 0 means no deadline. Unset, it is kDefaultDeadlineMs.
+  void SetDeadline(uint32_t milliseconds);
+  // Before Send: the transfer fails when fewer than bytes arrive in a window of milliseconds
+  // (windows follow one another from Send on). Unset, there is no such limit.
+  void SetLowSpeedLimit(uint32_t bytes, uint32_t milliseconds);
 
   // Sends the request and waits for the answer's status and headers, following redirects.
   // False when no answer came (no connection, time-out, a redirect that cannot be followed);
@@ -124,6 +135,9 @@ class InternetRequest {
   // sent, refused, cut off before its announced length, stalled past the receive time-out).
   // Bytes that arrived before a failure are read first.
   int32_t Read(char* buffer, int32_t size);
+
+  // True when the wait hook cancelled the transfer.
+  bool Cancelled() const;
 
   // The answer's raw header block, status line to the blank line, as received; nothing before
   // an answer has come.
@@ -156,6 +170,32 @@ struct UrlParts {
 };
 std::optional<UrlParts> CrackUrl(std::string_view address);
 
+// A page of a search must come whole within a minute: real pages are well under a megabyte, which
+// even a poor line of 20 KiB/s carries in less than that.
+inline constexpr uint32_t kDefaultDeadlineMs = 60000;
+// A download fails when less than 1 KiB arrives in a minute: a book file moves far faster on any
+// line that still works, and a minute is what a reader waits before giving up anyway. There is
+// no overall deadline, since a large book on a slow line may take long; the reader can cancel.
+inline constexpr uint32_t kDownloadLowSpeedBytes = 1024;
+inline constexpr uint32_t kDownloadLowSpeedWindowMs = 60000;
+
+// The wait hook: what the layer runs while Send, Read or DownloadToFile waits for the network,
+// so that the program can keep its window painted, show progress and offer a way to cancel.
+// It runs between short slices of waiting (at most about kWaitSliceMs apart for as long as a
+// wait lasts), never from inside the transport's own work, with the body bytes received so far
+// and the total the answer announced (-1 when unknown). Answering kCancel fails the transfer at
+// once: Send gives false, Read -1, DownloadToFile kDownloadCancelled. Without a hook the waits go
+// on by themselves. The hook must not make requests of its own.
+inline constexpr uint32_t kWaitSliceMs = 30;
+struct WaitProgress {
+  int64_t received = 0;
+  int64_t total = -1;
+};
+enum class WaitAnswer { kGoOn, kCancel };
+using WaitHook = WaitAnswer (*)(const WaitProgress& progress);
+// nullptr removes the hook.
+void SetWaitHook(WaitHook hook);
+
 // Status values of DownloadToFile (32-bit, as the callers test them); 0 means saved.
 inline constexpr int32_t kDownloadSaved = 0;
 inline constexpr int32_t kDownloadInvalidAddress = static_cast<int32_t>(0x800C0002);
@@ -163,18 +203,29 @@ inline constexpr int32_t kDownloadCannotConnect = static_cast<int32_t>(0x800C000
 inline constexpr int32_t kDownloadHttpError = static_cast<int32_t>(0x800C0005);
 inline constexpr int32_t kDownloadBroken = static_cast<int32_t>(0x800C0008);
 inline constexpr int32_t kDownloadCannotSave = static_cast<int32_t>(0x80030103);
+inline constexpr int32_t kDownloadCancelled = static_cast<int32_t>(0x80004004);  // E_ABORT
 
 // Saves the body at an http or https address to filePath (a UTF-8 path): a GET with
-// "Accept: */*", the preconfigured access and the layer's time-outs. The body is written to a
-// hidden temporary file beside the target, which replaces the target only when the final answer
-// has a 2xx status and its body arrived whole. On any failure no partial file is left and an
-// existing file at filePath is untouched. Blocks until done; runs no events.
+// "Accept: */*", the preconfigured access, the layer's time-outs and the download's low-speed
+// limit, without a deadline. The body is written to a temporary file beside the target, which
+// replaces the target only when the final answer has a 2xx status and its body arrived whole:
+// not empty, and not shorter than a Content-Length it announced (however large that is); a
+// body that ends with the connection counts as whole. On any failure, a cancel through the wait
+// hook included, no partial file is left and an existing file at filePath is untouched.
+// The temporary has no name where the file system allows it (a kill leaves nothing); where it
+// must have one (".pagewick-<process>-<n>.part"), each download first removes those of
+// processes that no longer run from the target's folder. Blocks until done; runs no events of
+// its own, only the wait hook.
 int32_t DownloadToFile(std::string_view address, const std::string& filePath,
                        std::string_view userAgent);
 
 // Test hooks; the product never calls them.
 // Caps every time-out of the layer (set or default) at milliseconds; 0 removes the cap.
 void SetTimeoutCapForTesting(uint32_t milliseconds);
+// Replaces the default deadline of requests by milliseconds; 0 restores kDefaultDeadlineMs.
+void SetDefaultDeadlineForTesting(uint32_t milliseconds);
+// Replaces the download's low-speed window by milliseconds (the 1 KiB stays); 0 restores it.
+void SetLowSpeedWindowForTesting(uint32_t milliseconds);
 // Makes the next count root opens fail.
 void FailRootOpensForTesting(int32_t count);
 // How many roots have been opened so far.

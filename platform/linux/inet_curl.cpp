@@ -5,6 +5,10 @@
 // callbacks do nothing but record headers and store body bytes, so no code of the caller ever
 // runs inside libcurl, and a request made between two reads of another is independent of it.
 //
+// While Send and Read wait, they poll in slices of kWaitSliceMs and run the wait hook between
+// them (never inside a callback); besides the stall time-outs of each phase they keep the
+// request's deadline and, for downloads, its low-speed limit.
+//
 // While Read waits, the body callback copies straight into the reader's buffer; bytes that do
 // not fit wait in a buffer for the next reads. When that holds a megabyte the callback pauses
 // the transfer, and Read resumes it once the buffer is drained, so the memory a request needs
@@ -16,9 +20,12 @@
 // followed here rather than by curl, so that each step is a fresh request with a correct target
 // and correct body headers.
 #include <curl/curl.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +36,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/inet.h"
@@ -45,6 +53,9 @@ constexpr size_t kPendingHighWater = 1 << 20;
 constexpr int32_t kDownloadPiece = 256 * 1024;
 
 std::atomic<uint32_t> timeoutCap{0};
+std::atomic<uint32_t> testDeadline{0};
+std::atomic<uint32_t> testLowSpeedWindow{0};
+std::atomic<WaitHook> waitHook{nullptr};
 std::atomic<int32_t> rootOpenFailures{0};
 std::atomic<int32_t> rootsOpened{0};
 
@@ -306,6 +317,41 @@ struct Timeouts {
   uint32_t receive = 0;
 };
 
+// What bounds a whole request, across its redirects.
+struct Bounds {
+  std::optional<Clock::time_point> deadline;
+  uint32_t lowSpeedBytes = 0;
+  uint32_t lowSpeedWindowMs = 0;  // 0: no low-speed limit
+};
+
+int64_t MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+// The announced body length, for progress; -1 when there is none or it is no sane number.
+int64_t AnnouncedLength(const std::optional<std::string>& text) {
+  if (!text || text->empty() || text->size() > 18) return -1;
+  int64_t value = 0;
+  for (const char c : *text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// Runs the wait hook, at most once a slice across all transfers; false when it cancels.
+bool GoOnWaiting(int64_t received, int64_t total) {
+  const WaitHook hook = waitHook.load();
+  if (hook == nullptr) return true;
+  static Clock::time_point lastCall;
+  const auto now = Clock::now();
+  if (MillisecondsBetween(lastCall, now) < static_cast<int64_t>(kWaitSliceMs)) return true;
+  lastCall = now;
+  const bool goOn = hook(WaitProgress{received, total}) == WaitAnswer::kGoOn;
+  lastCall = Clock::now();
+  return goOn;
+}
+
 // What one step of a request sends: the first step, or a step after a redirect.
 struct Plan {
   std::string scheme;  // "http" or "https"
@@ -332,12 +378,14 @@ class Transfer {
   Transfer& operator=(const Transfer&) = delete;
 
   static std::unique_ptr<Transfer> Start(const Plan& plan, const InternetRoot::State& root,
-                                         const Timeouts& timeouts, bool mayRedirect);
+                                         const Timeouts& timeouts, const Bounds& bounds,
+                                         bool mayRedirect);
 
   bool headersDone() const { return headersDone_; }
   bool follow() const { return follow_; }
   bool done() const { return done_; }
   bool succeeded() const { return done_ && result_ == CURLE_OK; }
+  bool cancelled() const { return done_ && result_ == CURLE_ABORTED_BY_CALLBACK; }
   int32_t status() const { return status_; }
   const std::string& headerBlock() const { return headerBlock_; }
   const std::optional<std::string>& contentLength() const { return contentLength_; }
@@ -345,12 +393,17 @@ class Transfer {
   size_t available() const { return pending_.size() - pendingOffset_; }
 
   // Runs the transfer until ready() holds or the transfer ends, failing it when it stalls
-  // past the time-out of its phase.
+  // past the time-out of its phase, passes the deadline, moves too slowly, or the wait hook
+  // cancels it.
   template <typename Ready>
   void Drive(Ready ready) {
     auto lastChange = Clock::now();
     int64_t lastMark = ProgressMark();
     while (!done_ && !ready()) {
+      if (!GoOnWaiting(bodyReceived_, AnnouncedLength(contentLength_))) {
+        Fail(CURLE_ABORTED_BY_CALLBACK);
+        return;
+      }
       int running = 0;
       if (curl_multi_perform(multi_, &running) != CURLM_OK) {
         Fail(CURLE_RECV_ERROR);
@@ -365,13 +418,16 @@ class Transfer {
         lastChange = now;
       }
       const int64_t limit = StallLimit();
-      const int64_t waited =
-          std::chrono::duration_cast<std::chrono::milliseconds>(now - lastChange).count();
-      if (waited >= limit) {
+      const int64_t waited = MillisecondsBetween(lastChange, now);
+      if (waited >= limit || PastDeadline(now) || TooSlow(now)) {
         Fail(CURLE_OPERATION_TIMEDOUT);
         return;
       }
-      const int wait = static_cast<int>(std::min<int64_t>(limit - waited, 1000));
+      int64_t slice = std::min<int64_t>(limit - waited, kWaitSliceMs);
+      if (bounds_.deadline) {
+        slice = std::min<int64_t>(slice, MillisecondsBetween(now, *bounds_.deadline) + 1);
+      }
+      const int wait = static_cast<int>(std::max<int64_t>(slice, 1));
       if (curl_multi_poll(multi_, nullptr, 0, wait, nullptr) != CURLM_OK) {
         Fail(CURLE_RECV_ERROR);
         return;
@@ -467,6 +523,7 @@ class Transfer {
       return CURL_WRITEFUNC_PAUSE;
     }
     t->received_ += static_cast<int64_t>(length);
+    t->bodyReceived_ += static_cast<int64_t>(length);
     size_t direct = 0;
     if (t->direct_ != nullptr) {
       direct = std::min(length, t->directSize_ - t->directFilled_);
@@ -503,6 +560,22 @@ class Transfer {
     return received_ + static_cast<int64_t>(Uploaded()) + (Connected() ? 1 : 0);
   }
 
+  bool PastDeadline(Clock::time_point now) const {
+    return bounds_.deadline && now >= *bounds_.deadline;
+  }
+
+  // Whether the low-speed window that just ended brought fewer bytes than the limit.
+  bool TooSlow(Clock::time_point now) {
+    if (bounds_.lowSpeedWindowMs == 0) return false;
+    if (MillisecondsBetween(windowStart_, now) < static_cast<int64_t>(bounds_.lowSpeedWindowMs)) {
+      return false;
+    }
+    const bool slow = received_ - windowStartBytes_ < static_cast<int64_t>(bounds_.lowSpeedBytes);
+    windowStart_ = now;
+    windowStartBytes_ = received_;
+    return slow;
+  }
+
   int64_t StallLimit() const {
     if (!Connected()) return timeouts_.connect;
     if (received_ == 0 && Uploaded() < static_cast<curl_off_t>(body_.size())) {
@@ -520,6 +593,9 @@ class Transfer {
   std::string target_;
   std::string body_;  // curl reads the body from here
   Timeouts timeouts_;
+  Bounds bounds_;
+  Clock::time_point windowStart_ = Clock::now();
+  int64_t windowStartBytes_ = 0;
   bool mayRedirect_ = false;
 
   std::string headerBlock_;
@@ -535,13 +611,15 @@ class Transfer {
   std::string pending_;
   size_t pendingOffset_ = 0;
   bool paused_ = false;
-  int64_t received_ = 0;
+  int64_t received_ = 0;      // header and body bytes
+  int64_t bodyReceived_ = 0;  // of the answer that is read
   bool done_ = false;
   CURLcode result_ = CURLE_OK;
 };
 
 std::unique_ptr<Transfer> Transfer::Start(const Plan& plan, const InternetRoot::State& root,
-                                          const Timeouts& timeouts, bool mayRedirect) {
+                                          const Timeouts& timeouts, const Bounds& bounds,
+                                          bool mayRedirect) {
   const std::optional<std::string> url = OriginUrl(plan.scheme, plan.host, plan.port);
   if (!url) return nullptr;
   std::unique_ptr<Transfer> t(new Transfer);
@@ -553,6 +631,7 @@ std::unique_ptr<Transfer> Transfer::Start(const Plan& plan, const InternetRoot::
   t->url_ = *url;
   t->body_ = plan.body;
   t->mayRedirect_ = mayRedirect;
+  t->bounds_ = bounds;
   t->timeouts_ = {Capped(timeouts.connect), Capped(timeouts.send), Capped(timeouts.receive)};
 
   const std::string proxy = root.ProxyFor(plan.scheme, plan.host);
@@ -667,6 +746,9 @@ struct InternetRequest::State {
   bool http10 = false;
   bool secure = false;
   Timeouts timeouts;
+  std::optional<uint32_t> deadlineMs;
+  uint32_t lowSpeedBytes = 0;
+  uint32_t lowSpeedWindowMs = 0;
   bool sent = false;
   std::unique_ptr<Transfer> transfer;
 };
@@ -770,10 +852,24 @@ bool InternetRequest::SetTimeout(InternetTimeout which, uint32_t milliseconds) {
   return true;
 }
 
+void InternetRequest::SetDeadline(uint32_t milliseconds) { state_->deadlineMs = milliseconds; }
+
+void InternetRequest::SetLowSpeedLimit(uint32_t bytes, uint32_t milliseconds) {
+  state_->lowSpeedBytes = bytes;
+  state_->lowSpeedWindowMs = milliseconds;
+}
+
 bool InternetRequest::Send(std::string_view headers, std::string_view body) {
   State& s = *state_;
   if (s.sent) return false;
   s.sent = true;
+  Bounds bounds;
+  const uint32_t defaultDeadline =
+      testDeadline.load() != 0 ? testDeadline.load() : kDefaultDeadlineMs;
+  const uint32_t deadline = s.deadlineMs.value_or(defaultDeadline);
+  if (deadline != 0) bounds.deadline = Clock::now() + std::chrono::milliseconds(deadline);
+  bounds.lowSpeedBytes = s.lowSpeedBytes;
+  bounds.lowSpeedWindowMs = s.lowSpeedWindowMs;
   Plan plan;
   plan.scheme = s.secure ? "https" : "http";
   plan.host = s.host;
@@ -786,7 +882,7 @@ bool InternetRequest::Send(std::string_view headers, std::string_view body) {
   plan.user = s.user;
   plan.password = s.password;
   for (int redirects = 0;; ++redirects) {
-    s.transfer = Transfer::Start(plan, *s.root, s.timeouts, redirects < kMaxRedirects);
+    s.transfer = Transfer::Start(plan, *s.root, s.timeouts, bounds, redirects < kMaxRedirects);
     if (!s.transfer) return false;
     Transfer& t = *s.transfer;
     t.Drive([&t] { return t.headersDone(); });
@@ -805,6 +901,11 @@ int32_t InternetRequest::Read(char* buffer, int32_t size) {
   const size_t count = t->Read(buffer, static_cast<size_t>(size));
   if (count > 0) return static_cast<int32_t>(count);
   return t->succeeded() && !t->follow() ? 0 : -1;
+}
+
+bool InternetRequest::Cancelled() const {
+  const Transfer* t = state_->transfer.get();
+  return t != nullptr && t->cancelled();
 }
 
 std::optional<std::string> InternetRequest::RawHeaders() const {
@@ -858,23 +959,68 @@ std::optional<UrlParts> CrackUrl(std::string_view address) {
 
 namespace {
 
-// A new file beside the target that is removed again unless it is kept.
+constexpr char kTemporaryPrefix[] = ".pagewick-";
+constexpr char kTemporarySuffix[] = ".part";
+
+std::string FolderOf(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  return slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The process that a temporary's name ".pagewick-<pid>-<n>.part" names; 0 for any other name.
+pid_t OwnerOfTemporary(std::string_view name) {
+  const std::string_view prefix = kTemporaryPrefix;
+  const std::string_view suffix = kTemporarySuffix;
+  if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+      name.substr(name.size() - suffix.size()) != suffix) {
+    return 0;
+  }
+  const std::string_view middle =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == middle.size()) {
+    return 0;
+  }
+  for (size_t i = 0; i < middle.size(); ++i) {
+    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return 0;
+  }
+  return static_cast<pid_t>(std::atol(std::string(middle.substr(0, dash)).c_str()));
+}
+
+// Removes from folder the named temporaries of downloads whose process no longer runs (killed
+// mid-download); those of running processes, this one included, stay.
+void RemoveStaleTemporaries(const std::string& folder) {
+  DIR* directory = opendir(folder.c_str());
+  if (directory == nullptr) return;
+  while (const dirent* entry = readdir(directory)) {
+    const pid_t owner = OwnerOfTemporary(entry->d_name);
+    if (owner <= 0 || owner == getpid()) continue;
+    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+    unlinkat(dirfd(directory), entry->d_name, 0);
+  }
+  closedir(directory);
+}
+
+// The body's file while it arrives. Where the file system allows it, the file has no name
+// (O_TMPFILE) and gets one only when it is put in place, so a kill at any moment leaves nothing;
+// elsewhere it is ".pagewick-<pid>-<n>.part" beside the target, removed again unless it is put
+// in place.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::string& target) {
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    static std::atomic<uint32_t> counter{0};
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      path_ = folder + (slash == std::string::npos ? "/" : "") + ".pagewick-" +
-              std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".part";
-      fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ < 0 && errno != EEXIST) break;
+  explicit TemporaryFile(const std::string& target) : folder_(FolderOf(target)) {
+    RemoveStaleTemporaries(folder_);
+    // Naming the file later goes through /proc/self/fd, so without /proc it gets a name at once.
+    if (access("/proc/self/fd", X_OK) == 0) {
+      fd_ = open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      if (fd_ >= 0) return;
     }
+    fd_ = WithFreshName([](const std::string& path) {
+      return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    });
   }
   ~TemporaryFile() {
     if (fd_ >= 0) close(fd_);
-    if (!kept_) unlink(path_.c_str());
+    if (named_ && !kept_) unlink(path_.c_str());
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -892,10 +1038,18 @@ class TemporaryFile {
     return true;
   }
 
-  // Closes the file and puts it in the target's place.
-  bool ReplaceTarget(const std::string& target) {
-    const int fd = fd_;
-    fd_ = -1;
+  // The one step from a whole body to a saved file: names an unnamed file beside the target,
+  // closes it and renames it over the target in one move, so the target is either the old file
+  // or the whole new one.
+  bool PutInPlace(const std::string& target) {
+    if (!named_) {
+      const std::string handle = "/proc/self/fd/" + std::to_string(fd_);
+      const int linked = WithFreshName([&](const std::string& path) {
+        return linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+      });
+      if (linked != 0) return false;
+    }
+    const int fd = std::exchange(fd_, -1);
     if (close(fd) != 0) return false;
     if (rename(path_.c_str(), target.c_str()) != 0) return false;
     kept_ = true;
@@ -903,10 +1057,53 @@ class TemporaryFile {
   }
 
  private:
+  // Gives the file a fresh name ".pagewick-<pid>-<n>.part" in the folder through make(path),
+  // which gives 0 or more on success and -1 on failure (errno EEXIST tries the next n); the
+  // result of the successful make, or -1.
+  template <typename Make>
+  int WithFreshName(Make make) {
+    static std::atomic<uint32_t> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string path = folder_ + "/" + kTemporaryPrefix + std::to_string(getpid()) + "-" +
+                               std::to_string(counter.fetch_add(1)) + kTemporarySuffix;
+      const int result = make(path);
+      if (result >= 0) {
+        path_ = path;
+        named_ = true;
+        return result;
+      }
+      if (errno != EEXIST) break;
+    }
+    return -1;
+  }
+
+  std::string folder_;
   std::string path_;
   int fd_ = -1;
+  bool named_ = false;
   bool kept_ = false;
 };
+
+// Whether a body of received bytes is the whole of what the answer announced: never an empty
+// one, and not one shorter than its Content-Length, however large the number (curl itself lets a
+// length past 2^63 go and reads to the end of the connection). Without a Content-Length, or
+// with a chunked body (where curl checks the chunks), the end of the transfer ends the body.
+bool BodyIsWhole(const std::string& headers, const std::optional<std::string>& contentLength,
+                 int64_t received) {
+  if (received <= 0) return false;
+  bool chunked = false;
+  ForEachLine(headers, [&](std::string_view line) {
+    if (StartsWithNoCase(line, "Transfer-Encoding:")) chunked = true;
+  });
+  if (chunked || !contentLength) return true;
+  std::string_view digits = *contentLength;
+  while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return true;  // no number: nothing was announced
+  }
+  const std::string got = std::to_string(received);
+  return digits.size() < got.size() || (digits.size() == got.size() && digits <= got);
+}
 
 }  // namespace
 
@@ -931,23 +1128,40 @@ int32_t DownloadToFile(std::string_view address, const std::string& filePath,
   const uint32_t flags = kFlagReload | (parts->scheme == "https" ? kFlagSecure : 0);
   auto request = InternetRequest::Open(*connection, "GET", path, "HTTP/1.1", flags);
   if (!request) return kDownloadInvalidAddress;
-  if (!request->Send("Accept: */*\r\n", {})) return kDownloadCannotConnect;
+  request->SetDeadline(0);
+  const uint32_t window = testLowSpeedWindow.load();
+  request->SetLowSpeedLimit(kDownloadLowSpeedBytes,
+                            window != 0 ? window : kDownloadLowSpeedWindowMs);
+  if (!request->Send("Accept: */*\r\n", {})) {
+    return request->Cancelled() ? kDownloadCancelled : kDownloadCannotConnect;
+  }
   const int32_t status = request->StatusCode();
   if (status < 200 || status > 299) return kDownloadHttpError;
 
   std::vector<char> piece(kDownloadPiece);
+  int64_t written = 0;
   for (;;) {
     const int32_t n = request->Read(piece.data(), kDownloadPiece);
-    if (n < 0) return kDownloadBroken;
+    if (n < 0) return request->Cancelled() ? kDownloadCancelled : kDownloadBroken;
     if (n == 0) break;
     if (!file.Write(piece.data(), static_cast<size_t>(n))) return kDownloadCannotSave;
+    written += n;
   }
-  return file.ReplaceTarget(filePath) ? kDownloadSaved : kDownloadCannotSave;
+  if (!BodyIsWhole(request->RawHeaders().value_or(""), request->ContentLength(), written)) {
+    return kDownloadBroken;
+  }
+  return file.PutInPlace(filePath) ? kDownloadSaved : kDownloadCannotSave;
 }
+
+// --- the wait hook ---
+
+void SetWaitHook(WaitHook hook) { waitHook.store(hook); }
 
 // --- test hooks ---
 
 void SetTimeoutCapForTesting(uint32_t milliseconds) { timeoutCap.store(milliseconds); }
+void SetDefaultDeadlineForTesting(uint32_t milliseconds) { testDeadline.store(milliseconds); }
+void SetLowSpeedWindowForTesting(uint32_t milliseconds) { testLowSpeedWindow.store(milliseconds); }
 void FailRootOpensForTesting(int32_t count) { rootOpenFailures.store(count); }
 int32_t RootsOpenedForTesting() { return rootsOpened.load(); }
 
