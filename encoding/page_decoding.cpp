@@ -73,6 +73,12 @@ Text DecodePage(const Text& page) {
   return Utf8ToAnsi(bytes);
 }
 
+Text DecodePage(Text&& page) {
+  ByteBuffer bytes = UndoPercentEscapes(page);
+  { const Text released = std::move(page); }  // assigning an empty text would keep the room
+  return Utf8ToAnsi(bytes);
+}
+
 // The UTF-8 data is converted piece by piece, through a small UTF-16 area, into the result:
 // the same text that converting all of it to UTF-16 and that to code page 936 gives, without a
 // UTF-16 copy of a whole page.

@@ -18,6 +18,9 @@
 namespace pagewick {
 
 Text DecodePage(const Text& page);
+// The same, letting go of the page once its escapes are undone, so that a large page exists
+// twice at most (its undone bytes and the result) rather than three times.
+Text DecodePage(Text&& page);
 
 // The first stage of DecodePage alone: the bytes with every escape undone, before any
 // conversion. UndoPercentEscapes("%zz") == DE, UndoPercentEscapes("%%41") == E4 31.

@@ -4,6 +4,7 @@
 
 #include "encoding/page_decoding.h"
 #include "encoding/search_key.h"
+#include "net/activity.h"
 #include "net/fetch.h"
 #include "net/http_request.h"
 #include "sites/desk.h"
@@ -26,6 +27,19 @@ constexpr const char* kPathSeparator = "\\";
 #else
 constexpr const char* kPathSeparator = "/";
 #endif
+
+const Text& SiteAName() { return "飞库网"_gbk; }
+const Text& SiteBName() { return "笔下文学"_gbk; }
+
+// The answer that fetch() gets while the window says that site is being searched; nothing when
+// the reader cancelled the wait, which ends the click as an empty answer would, without a word.
+template <typename Fetch>
+std::optional<Text> WhileSearching(const Text& site, Fetch fetch) {
+  Activity searching(TextConcat("正在搜索："_gbk, site));
+  Text answer = fetch();
+  if (searching.cancelled()) return std::nullopt;
+  return answer;
+}
 
 const Text& RateLimitNotice() { return "错误原因：对不起，两次搜索的间隔时间不得少于 18 秒"_gbk; }
 
@@ -51,11 +65,15 @@ bool ConfirmDownload(Desk& desk, const Text& question) {
 }
 
 // Saves the book at url as stem + ".txt" in the run directory, under a name that cannot leave
-// that folder, and tells the reader how it went.
+// that folder, and tells the reader how it went; a download the reader cancelled ends silently.
 void SaveBook(Desk& desk, const Text& url, const Text& stem, const Text& success,
               int32_t successFlags) {
-  const Text path = TextConcat(desk.RunDirectory(), kPathSeparator, SafeFileName(stem, ".txt"));
-  if (DownloadToFile(url, path) == 0) {
+  const Text fileName = SafeFileName(stem, ".txt");
+  const Text path = TextConcat(desk.RunDirectory(), kPathSeparator, fileName);
+  Activity downloading(TextConcat("正在下载："_gbk, fileName));
+  const int32_t status = DownloadToFile(url, path);
+  if (downloading.cancelled()) return;
+  if (status == 0) {
     desk.ShowMessage(success, successFlags, std::nullopt);
   } else {
     desk.ShowMessage("下载失败，请检查后重试！"_gbk, kMessageOk, std::nullopt);
@@ -99,7 +117,10 @@ void FeikuSearch() {
   const SiteHosts& hosts = Hosts();
   const Text address = TextConcat("http://", hosts.siteASearch,
                                   "/s/?SearchKey=", EncodeSearchKey(desk.BookText()), "&c=1");
-  const Text page = DecodePage(BytesToText(FetchPage(address)));
+  const std::optional<Text> answer =
+      WhileSearching(SiteAName(), [&] { return DecodePage(BytesToText(FetchPage(address))); });
+  if (!answer) return;
+  const Text& page = *answer;
   if (page.empty()) {
     ShowNetworkError(desk);
     return;
@@ -130,7 +151,9 @@ void BxwxTableSearch() {
   const Text address =
       TextConcat("http://", host, "/modules/article/searchh.php?searchtype=articlename&searchkey=",
                  EncodeFormValue(desk.BookText()));
-  const Text results = HttpRequest(address);
+  std::optional<Text> answer = WhileSearching(SiteBName(), [&] { return HttpRequest(address); });
+  if (!answer) return;
+  const Text& results = *answer;
   if (RefusedOrEmpty(desk, results)) return;
 
   const Text link = ExtractBetween(results, "<td class=\"odd\"><a href=\"", "\">");
@@ -145,8 +168,12 @@ void BxwxTableSearch() {
   CurrentBookInfo =
       TextConcat(title, "\r\n", field2, "\r\n", field3, "\r\n", field4, "\r\n", field5);
   CurrentDownloadUrl = LinkAddress(host, link);
-  const Text bookPage = BytesToText(FetchPage(CurrentDownloadUrl));
-  CurrentDownloadUrl = ExtractBetween(bookPage, "var thunder_url = \"", "\";");
+  answer.reset();  // done with: a large results page and a large book page are not held at once
+  const std::optional<Text> bookPage =
+      WhileSearching(SiteBName(), [] { return BytesToText(FetchPage(CurrentDownloadUrl)); });
+  // A cancelled book page leaves the globals as an empty one does, without the not-found message.
+  CurrentDownloadUrl = bookPage ? ExtractBetween(*bookPage, "var thunder_url = \"", "\";") : Text();
+  if (!bookPage) return;
   OfferSiteBBook(desk, TextConcat(title, " - ", field2));
 }
 
@@ -157,8 +184,12 @@ void BxwxFormSearch() {
   const Text postData = TextConcat("searchkey=", EncodeFormValue(desk.BookText()),
                                    "&searchtype=articlename&submit=%CB%D1+%CB%F7");
   Text method = "POST";
-  const Text answer = HttpRequest(TextConcat("http://", host, "/modules/article/searchh.php"),
-                                  &method, nullptr, nullptr, &postData);
+  const std::optional<Text> reply = WhileSearching(SiteBName(), [&] {
+    return HttpRequest(TextConcat("http://", host, "/modules/article/searchh.php"), &method,
+                       nullptr, nullptr, &postData);
+  });
+  if (!reply) return;
+  const Text& answer = *reply;
   if (RefusedOrEmpty(desk, answer)) return;
 
   CurrentDownloadUrl = ExtractBetween(answer, "&resurl=", TextConcat("&siteurl=http://", host));

@@ -152,6 +152,8 @@ ByteBuffer BlankBytes(int32_t count) {
 
 Text BytesToText(const ByteBuffer& buffer) { return Text(buffer.view()); }
 
+Text BytesToText(ByteBuffer&& buffer) { return Text(buffer.Release()); }
+
 ByteBuffer TextToBytes(const Text& text) { return ByteBuffer(text.view()); }
 
 }  // namespace pagewick

@@ -92,8 +92,10 @@ BytesValue BytesReadValueAt(const ByteBuffer& buffer, int32_t typeCode, int32_t&
 // count zero bytes; empty when count <= 0.
 ByteBuffer BlankBytes(int32_t count);
 
-// The bytes up to the first zero byte, as Text; no change of code page.
+// The bytes up to the first zero byte, as Text; no change of code page. The second form takes
+// the bytes over without copying them (a page of many megabytes exists once, not twice).
 Text BytesToText(const ByteBuffer& buffer);
+Text BytesToText(ByteBuffer&& buffer);
 
 // The bytes of text, without a terminating zero.
 ByteBuffer TextToBytes(const Text& text);
