@@ -19,9 +19,11 @@
 #include "app/event_pump.h"
 #include "app/icon.h"
 #include "app/main_window.h"
+#include "app/progress_window.h"
 #include "app/prompts.h"
 #include "app/run_directory.h"
 #include "app/window_desk.h"
+#include "net/activity.h"
 #include "net/event_pump.h"
 #include "sites/handlers.h"
 #include "text/gbk.h"
@@ -164,13 +166,17 @@ int RunApplication(int argc, char** argv) {
   MainWindow window;
   WindowDesk desk(window);
   SetDesk(&desk);
-  // The request routine lets window events run between its reads.
+  // The request routine lets window events run between its reads; every network wait keeps the
+  // window painted and shows its progress.
   SetEventPump(&ProcessEvents);
+  NetworkWaitDisplay waitDisplay(window);
+  SetActivityDisplay(&waitDisplay);
   window.ShowAtStart();
   qInstallMessageHandler(previousMessageHandler);
   if (window.windowHandle() == nullptr || window.windowHandle()->handle() == nullptr) {
     SayWindowCannotBeCreated();
     exitHookArmed = false;
+    SetActivityDisplay(nullptr);
     SetDesk(nullptr);
     return 1;
   }
@@ -180,6 +186,7 @@ int RunApplication(int argc, char** argv) {
     reporter = std::make_unique<ShownReporter>(window);
   }
   QApplication::exec();
+  SetActivityDisplay(nullptr);
   SetDesk(nullptr);
   return 0;
 }

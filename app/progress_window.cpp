@@ -1,0 +1,166 @@
+#include "app/progress_window.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+
+#include "app/main_window.h"
+
+namespace pagewick {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QString Size(int64_t bytes) {
+  return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+// "已接收 1.2 MB，共 16.0 MB，每秒 512 KB"; the total and the speed only when known.
+QString Amount(int64_t received, int64_t total, double seconds) {
+  QString text = QStringLiteral("已接收 %1").arg(Size(received));
+  if (total >= 0) text += QStringLiteral("，共 %1").arg(Size(total));
+  if (seconds >= 1 && received > 0) {
+    text += QStringLiteral("，每秒 %1").arg(Size(static_cast<int64_t>(received / seconds)));
+  }
+  return text;
+}
+
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+ProgressWindow::ProgressWindow(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint) {
+  setObjectName(QStringLiteral("Progress"));
+  setWindowTitle(QStringLiteral("Pagewick"));
+  setWindowModality(Qt::NonModal);
+  what_ = new QLabel(this);
+  what_->setObjectName(QStringLiteral("What"));
+  what_->setTextFormat(Qt::PlainText);
+  what_->setMinimumWidth(320);
+  bar_ = new QProgressBar(this);
+  bar_->setTextVisible(false);
+  amount_ = new QLabel(this);
+  amount_->setObjectName(QStringLiteral("Amount"));
+  amount_->setTextFormat(Qt::PlainText);
+  cancelButton_ = new QPushButton(QStringLiteral("取消"), this);
+  cancelButton_->setObjectName(QStringLiteral("Cancel"));
+  cancelButton_->setAutoDefault(false);
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { reject(); });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(cancelButton_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(what_);
+  layout->addWidget(bar_);
+  layout->addWidget(amount_);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void ProgressWindow::Report(const Text& what, int64_t received, int64_t total, double seconds) {
+  if (!isVisible()) cancelling_ = false;
+  what_->setText(cancelling_ ? QStringLiteral("正在取消…") : ToQString(what));
+  if (total > 0) {
+    bar_->setRange(0, 1000);
+    bar_->setValue(static_cast<int>(std::min<int64_t>(received, total) * 1000 / total));
+  } else {
+    bar_->setRange(0, 0);  // runs to and fro: how much is to come is unknown
+  }
+  amount_->setText(Amount(received, total, seconds));
+  cancelButton_->setEnabled(!cancelling_);
+  if (!isVisible()) {
+    show();
+    raise();
+  }
+}
+
+QString ProgressWindow::WhatText() const { return what_->text(); }
+QString ProgressWindow::AmountText() const { return amount_->text(); }
+
+void ProgressWindow::reject() {
+  if (cancelling_ || !isVisible()) return;
+  cancelling_ = true;
+  what_->setText(QStringLiteral("正在取消…"));
+  cancelButton_->setEnabled(false);
+  if (cancel_) cancel_();
+}
+
+NetworkWaitDisplay::NetworkWaitDisplay(QWidget& owner) : owner_(owner) {}
+
+NetworkWaitDisplay::~NetworkWaitDisplay() {
+  if (window_) window_->hide();
+}
+
+void NetworkWaitDisplay::Waiting(Activity* activity, int64_t received, int64_t total) {
+  const auto now = Clock::now();
+  if (activity != watched_) {
+    watched_ = activity;
+    since_ = now;
+  }
+  if (activity != nullptr && now - since_ >= kShowProgressAfter) {
+    if (!window_) {
+      window_ = new ProgressWindow(&owner_);
+      window_->OnCancel([this] {
+        if (watched_ != nullptr) watched_->Cancel();
+      });
+    }
+    window_->Report(activity->description(), received, total,
+                    std::chrono::duration<double>(now - since_).count());
+  }
+  if (window_ && window_->isVisible()) {
+    qApp->installEventFilter(this);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    qApp->removeEventFilter(this);
+  } else {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+}
+
+void NetworkWaitDisplay::Ended(const Activity& activity) {
+  if (&activity != watched_) return;
+  watched_ = nullptr;
+  if (window_) window_->hide();
+}
+
+bool NetworkWaitDisplay::eventFilter(QObject* watched, QEvent* event) {
+  if (!IsUserInput(event->type()) || !window_) return false;
+  if (auto* widget = qobject_cast<QWidget*>(watched)) return widget->window() != window_;
+  if (auto* window = qobject_cast<QWindow*>(watched)) return window != window_->windowHandle();
+  return false;
+}
+
+}  // namespace pagewick
