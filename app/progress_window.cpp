@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -18,8 +17,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// "512 字节", "1.2 KB", "16.0 MB": whole bytes below a kilobyte, else one decimal.
 QString Size(int64_t bytes) {
-  return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+  if (bytes < 1024) return QStringLiteral("%1 字节").arg(bytes);
+  const char* units[] = {"KB", "MB", "GB", "TB"};
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  for (; value >= 1024 && unit < 3; ++unit) value /= 1024;
+  return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
 }
 
 // "已接收 1.2 MB，共 16.0 MB，每秒 512 KB"; the total and the speed only when known.
