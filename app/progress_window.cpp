@@ -17,26 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// "512 字节", "1.2 KB", "16.0 MB": whole bytes below a kilobyte, else one decimal.
-QString Size(int64_t bytes) {
-  if (bytes < 1024) return QStringLiteral("%1 字节").arg(bytes);
-  const char* units[] = {"KB", "MB", "GB", "TB"};
-  double value = static_cast<double>(bytes) / 1024;
-  int unit = 0;
-  for (; value >= 1024 && unit < 3; ++unit) value /= 1024;
-  return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
-}
-
-// "已接收 1.2 MB，共 16.0 MB，每秒 512 KB"; the total and the speed only when known.
-QString Amount(int64_t received, int64_t total, double seconds) {
-  QString text = QStringLiteral("已接收 %1").arg(Size(received));
-  if (total >= 0) text += QStringLiteral("，共 %1").arg(Size(total));
-  if (seconds >= 1 && received > 0) {
-    text += QStringLiteral("，每秒 %1").arg(Size(static_cast<int64_t>(received / seconds)));
-  }
-  return text;
-}
-
 bool IsUserInput(QEvent::Type type) {
   switch (type) {
     case QEvent::MouseButtonPress:
@@ -105,7 +85,7 @@ void ProgressWindow::Report(const Text& what, int64_t received, int64_t total, d
   } else {
     bar_->setRange(0, 0);  // runs to and fro: how much is to come is unknown
   }
-  amount_->setText(Amount(received, total, seconds));
+  amount_->setText(ToQString(ProgressAmount(received, total, seconds)));
   cancelButton_->setEnabled(!cancelling_);
   if (!isVisible()) {
     show();

@@ -1,10 +1,10 @@
 // The progress window and the program's display of network waits.
 //
 // ProgressWindow: a small window owned by MainWindow that says what a click waits for
-// ("正在下载：<file name>", "正在搜索：飞库网"), how much has come ("已接收 1.2 MB，共 16.0 MB，
-// 每秒 512 KB"), with a bar that fills when the total is known and runs when it is not, and a
-// "取消" button. The button, Escape and the window's close box all ask to cancel; the window
-// then says "正在取消…" and stays until the wait has ended.
+// ("正在下载：<file name>", "正在搜索：飞库网"), how much has come (ProgressAmount: "已接收 1.2
+// MB， 共 16.0 MB，每秒 512.0 KB"), with a bar that fills when the total is known and runs when it
+// is not, and a "取消" button. The button, Escape and the window's close box all ask to cancel; the
+// window then says "正在取消…" and stays until the wait has ended.
 //
 // NetworkWaitDisplay: the activity display of the program (net/activity.h). Between slices of
 // every network wait it paints the windows and answers the window system, so the program never

@@ -1,8 +1,10 @@
 #include "net/activity.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "platform/inet.h"
+#include "text/gbk.h"
 
 namespace pagewick {
 namespace {
@@ -35,6 +37,30 @@ Activity* CurrentActivity() { return innermost; }
 void SetActivityDisplay(ActivityDisplay* newDisplay) {
   display = newDisplay;
   platform::SetWaitHook(&OnWait);
+}
+
+namespace {
+
+Text Size(int64_t bytes) {
+  if (bytes < 1024) return TextConcat(std::to_string(bytes), " ", "字节"_gbk);
+  const char* units[] = {"KB", "MB", "GB", "TB"};
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  for (; value >= 1024 && unit < 3; ++unit) value /= 1024;
+  char number[64];
+  std::snprintf(number, sizeof number, "%.1f %s", value, units[unit]);
+  return Text(number);
+}
+
+}  // namespace
+
+Text ProgressAmount(int64_t received, int64_t total, double seconds) {
+  Text amount = TextConcat("已接收 "_gbk, Size(received));
+  if (total >= 0) amount = TextConcat(amount, "，共 "_gbk, Size(total));
+  if (seconds >= 1 && received > 0) {
+    amount = TextConcat(amount, "，每秒 "_gbk, Size(static_cast<int64_t>(received / seconds)));
+  }
+  return amount;
 }
 
 }  // namespace pagewick

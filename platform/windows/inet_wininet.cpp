@@ -1,15 +1,21 @@
 // The internet layer on the system's own WinINet ("wininet.dll") and urlmon, every function
 // looked up by name on its first use and kept for the run.
 //
-// The download goes through URLDownloadToFileA into a temporary file beside the target, which
-// is moved over the target only when the answer had a 2xx status and its whole announced body;
-// a small status callback tells the status and the announced length. Any failure removes the
-// temporary file and leaves an existing target as it was.
+// The download goes through URLDownloadToFileA into a temporary file beside the target,
+// ".pagewick-<process>-<n>.part", which is moved over the target only when the answer had a 2xx
+// status and its whole announced body, and was not empty. A small status callback tells the
+// status and the announced length, runs the wait hook as data arrives (whose cancel aborts the
+// download) and keeps the low-speed limit. Any failure removes the temporary file and leaves an
+// existing target as it was; a download first removes the temporaries of ended processes.
+//
+// WinINet's calls block, so the requests run the wait hook and keep their deadline between
+// reads: a read itself is bounded by the receive time-out.
 #include <urlmon.h>
 #include <windows.h>
 #include <wininet.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -64,6 +70,28 @@ PAGEWICK_WININET(InternetCrackUrlA, InternetCrackUrlFn)
 std::atomic<uint32_t> timeoutCap{0};
 std::atomic<int32_t> failingRootOpens{0};
 std::atomic<int32_t> rootsOpened{0};
+std::atomic<uint32_t> testDeadline{0};
+std::atomic<uint32_t> testLowSpeedWindow{0};
+std::atomic<WaitHook> waitHook{nullptr};
+
+using Clock = std::chrono::steady_clock;
+
+int64_t MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+// Runs the wait hook, at most once a slice; false when it cancels.
+bool GoOnWaiting(int64_t received, int64_t total) {
+  const WaitHook hook = waitHook.load();
+  if (hook == nullptr) return true;
+  static Clock::time_point lastCall;
+  if (MillisecondsBetween(lastCall, Clock::now()) < static_cast<int64_t>(kWaitSliceMs)) {
+    return true;
+  }
+  const bool goOn = hook(WaitProgress{received, total}) == WaitAnswer::kGoOn;
+  lastCall = Clock::now();
+  return goOn;
+}
 
 uint32_t Capped(uint32_t milliseconds) {
   const uint32_t cap = timeoutCap.load();
@@ -113,6 +141,11 @@ struct InternetRequest::State {
   std::unique_ptr<Handle> handle;
   bool sent = false;
   bool answered = false;
+  std::optional<uint32_t> deadlineMs;
+  std::optional<Clock::time_point> deadline;
+  int64_t received = 0;
+  int64_t announced = -1;
+  bool cancelled = false;
 };
 
 std::optional<InternetRoot> InternetRoot::Open(std::string_view userAgent, InternetAccess access,
@@ -209,26 +242,53 @@ bool InternetRequest::SetTimeout(InternetTimeout which, uint32_t milliseconds) {
   return true;
 }
 
+void InternetRequest::SetDeadline(uint32_t milliseconds) { state_->deadlineMs = milliseconds; }
+
+// The download's low-speed limit is kept by its status callback; requests have their deadline.
+void InternetRequest::SetLowSpeedLimit(uint32_t, uint32_t) {}
+
 bool InternetRequest::Send(std::string_view headers, std::string_view body) {
   if (state_->sent) return state_->answered;
   state_->sent = true;
+  const uint32_t deadline = state_->deadlineMs.value_or(
+      testDeadline.load() != 0 ? testDeadline.load() : kDefaultDeadlineMs);
+  if (deadline != 0) state_->deadline = Clock::now() + std::chrono::milliseconds(deadline);
+  if (!GoOnWaiting(0, -1)) {
+    state_->cancelled = true;
+    return false;
+  }
   const std::string headerText = Text(headers);
   std::string data = Text(body);
   state_->answered = HttpSendRequestACall()(state_->handle->handle,
                                             headerText.empty() ? nullptr : headerText.c_str(),
                                             static_cast<DWORD>(headerText.size()), data.data(),
                                             static_cast<DWORD>(data.size())) != FALSE;
+  if (state_->answered) {
+    const std::optional<std::string> length = ContentLength();
+    if (length && !length->empty() && length->size() < 19) {
+      state_->announced = std::strtoll(length->c_str(), nullptr, 10);
+    }
+  }
   return state_->answered;
 }
 
 int32_t InternetRequest::Read(char* buffer, int32_t size) {
-  if (!state_->answered || size <= 0) return -1;
-  DWORD count = 0;
-  if (!InternetReadFileCall()(state_->handle->handle, buffer, static_cast<DWORD>(size), &count)) {
+  State& s = *state_;
+  if (!s.answered || size <= 0 || s.cancelled) return -1;
+  if (s.deadline && Clock::now() >= *s.deadline) return -1;  // cut off at the deadline
+  if (!GoOnWaiting(s.received, s.announced)) {
+    s.cancelled = true;
     return -1;
   }
+  DWORD count = 0;
+  if (!InternetReadFileCall()(s.handle->handle, buffer, static_cast<DWORD>(size), &count)) {
+    return -1;
+  }
+  s.received += count;
   return static_cast<int32_t>(count);
 }
+
+bool InternetRequest::Cancelled() const { return state_->cancelled; }
 
 std::optional<std::string> InternetRequest::RawHeaders() const {
   if (!state_->answered) return std::nullopt;
@@ -293,11 +353,16 @@ std::optional<UrlParts> CrackUrl(std::string_view address) {
 
 namespace {
 
-// Tells the answer's status and announced length; changes nothing else of the download.
+// Tells the answer's status and announced length, runs the wait hook as the data comes and
+// aborts the download when the hook cancels it or when less than the low-speed limit arrived in
+// a window; changes nothing else of the download.
 class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
  public:
   DWORD status = 0;
   long long announced = -1;
+  bool cancelled = false;
+  bool tooSlow = false;
+  uint32_t lowSpeedWindowMs = kDownloadLowSpeedWindowMs;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IBindStatusCallback)) {
@@ -316,7 +381,21 @@ class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
   HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding*) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnProgress(ULONG progress, ULONG most, ULONG, LPCWSTR) override {
+    const auto now = Clock::now();
+    if (MillisecondsBetween(windowStart_, now) >= static_cast<int64_t>(lowSpeedWindowMs)) {
+      tooSlow = progress - windowStartBytes_ < kDownloadLowSpeedBytes;
+      windowStart_ = now;
+      windowStartBytes_ = progress;
+      if (tooSlow) return E_ABORT;
+    }
+    const int64_t total = most != 0 ? static_cast<int64_t>(most) : announced;
+    if (!GoOnWaiting(progress, total)) {
+      cancelled = true;
+      return E_ABORT;
+    }
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT, LPCWSTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE GetBindInfo(DWORD*, BINDINFO*) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override {
@@ -348,6 +427,9 @@ class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
     if (at == std::wstring::npos) return -1;
     return std::wcstoll(lower.c_str() + at + name.size(), nullptr, 10);
   }
+
+  Clock::time_point windowStart_ = Clock::now();
+  ULONG windowStartBytes_ = 0;
 };
 
 // The ANSI (code page 0) form of a UTF-8 path; nothing when a character has no ANSI form (the
@@ -369,6 +451,73 @@ std::optional<std::string> AnsiPath(const std::string& utf8) {
     return std::nullopt;
   }
   return ansi;
+}
+
+constexpr char kTemporaryPrefix[] = ".pagewick-";
+constexpr char kTemporarySuffix[] = ".part";
+
+// The process a temporary's name ".pagewick-<pid>-<n>.part" names; 0 for any other name.
+DWORD OwnerOfTemporary(const std::string& name) {
+  const std::string prefix = kTemporaryPrefix, suffix = kTemporarySuffix;
+  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return 0;
+  }
+  const std::string middle =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string::npos || dash > 10 || dash + 1 == middle.size()) return 0;
+  for (size_t i = 0; i < middle.size(); ++i) {
+    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return 0;
+  }
+  return static_cast<DWORD>(std::strtoul(middle.c_str(), nullptr, 10));
+}
+
+bool ProcessRuns(DWORD id) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+// Removes from folder (ending in a separator) the temporaries of downloads whose process has
+// ended (killed mid-download); those of running processes, this one included, stay.
+void RemoveStaleTemporaries(const std::string& folder) {
+  WIN32_FIND_DATAA found{};
+  const std::string pattern = folder + kTemporaryPrefix + "*" + kTemporarySuffix;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const DWORD owner = OwnerOfTemporary(found.cFileName);
+    if (owner == 0 || owner == GetCurrentProcessId() || ProcessRuns(owner)) continue;
+    DeleteFileA((folder + found.cFileName).c_str());
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+// A new empty file ".pagewick-<pid>-<n>.part" in folder; its path, or nothing.
+std::optional<std::string> NewTemporary(const std::string& folder) {
+  static std::atomic<uint32_t> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = folder + kTemporaryPrefix + std::to_string(GetCurrentProcessId()) +
+                             "-" + std::to_string(counter++) + kTemporarySuffix;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return path;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return std::nullopt;
+}
+
+// The one step from a whole body to a saved file: the temporary replaces the target in one
+// move, so the target is either the old file or the whole new one.
+bool PutInPlace(const std::string& temporary, const std::string& target) {
+  return MoveFileExA(temporary.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 long long FileSize(const std::string& path) {
@@ -393,29 +542,35 @@ int32_t DownloadToFile(std::string_view address, const std::string& filePath,
   if (!target || target->empty()) return kDownloadCannotSave;
   // The temporary file lies beside the target, so the move is a rename on one volume.
   const size_t cut = target->find_last_of("\\/");
-  const std::string folder = cut == std::string::npos ? "." : target->substr(0, cut + 1);
-  char temporary[MAX_PATH + 16] = {};
-  if (GetTempFileNameA(folder.c_str(), "pw", 0, temporary) == 0) return kDownloadCannotSave;
+  const std::string folder = cut == std::string::npos ? ".\\" : target->substr(0, cut + 1);
+  RemoveStaleTemporaries(folder);
+  const std::optional<std::string> temporary = NewTemporary(folder);
+  if (!temporary) return kDownloadCannotSave;
 
   const std::string url = Text(address);
   StatusWatch watch;
-  HRESULT result = download(nullptr, url.c_str(), temporary, 0, &watch);
+  if (testLowSpeedWindow.load() != 0) watch.lowSpeedWindowMs = testLowSpeedWindow.load();
+  HRESULT result = download(nullptr, url.c_str(), temporary->c_str(), 0, &watch);
+  if (watch.cancelled) result = kDownloadCancelled;
+  if (watch.tooSlow) result = kDownloadBroken;
   if (SUCCEEDED(result) && (watch.status < 200 || watch.status > 299)) result = kDownloadHttpError;
-  if (SUCCEEDED(result) && watch.announced >= 0 && FileSize(temporary) != watch.announced) {
-    result = kDownloadBroken;  // the answer ended before its announced length
+  const long long size = SUCCEEDED(result) ? FileSize(*temporary) : -1;
+  if (SUCCEEDED(result) && (size <= 0 || (watch.announced >= 0 && size != watch.announced))) {
+    result = kDownloadBroken;  // nothing came, or the answer ended before its announced length
   }
-  if (SUCCEEDED(result) && !MoveFileExA(temporary, target->c_str(),
-                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    result = kDownloadCannotSave;
-  }
+  if (SUCCEEDED(result) && !PutInPlace(*temporary, *target)) result = kDownloadCannotSave;
   if (result != S_OK) {
-    DeleteFileA(temporary);
+    DeleteFileA(temporary->c_str());
     return result == S_FALSE ? kDownloadBroken : static_cast<int32_t>(result);
   }
   return kDownloadSaved;
 }
 
+void SetWaitHook(WaitHook hook) { waitHook.store(hook); }
+
 void SetTimeoutCapForTesting(uint32_t milliseconds) { timeoutCap = milliseconds; }
+void SetDefaultDeadlineForTesting(uint32_t milliseconds) { testDeadline = milliseconds; }
+void SetLowSpeedWindowForTesting(uint32_t milliseconds) { testLowSpeedWindow = milliseconds; }
 void FailRootOpensForTesting(int32_t count) { failingRootOpens = count; }
 int32_t RootsOpenedForTesting() { return rootsOpened.load(); }
 

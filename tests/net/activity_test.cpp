@@ -1,0 +1,74 @@
+// Activities: nesting, what a cancel does to the waits inside one, and how an amount is worded.
+#include "net/activity.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "net/fetch.h"
+#include "net/http_request.h"
+#include "tests/support/hostile_scripts.h"
+#include "text/gbk.h"
+
+namespace pagewick {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Activity, TheInnermostIsCurrentAndEachEndIsTold) {
+  struct EndRecorder : ActivityDisplay {
+    std::vector<std::string> ended;
+    void Waiting(Activity*, int64_t, int64_t) override {}
+    void Ended(const Activity& activity) override {
+      ended.push_back(TextToUtf8(activity.description()));
+    }
+  } display;
+  SetActivityDisplay(&display);
+  EXPECT_EQ(CurrentActivity(), nullptr);
+  {
+    Activity outer(Text("outer"));
+    {
+      Activity inner(Text("inner"));
+      EXPECT_EQ(CurrentActivity(), &inner);
+    }
+    EXPECT_EQ(CurrentActivity(), &outer);
+  }
+  EXPECT_EQ(CurrentActivity(), nullptr);
+  EXPECT_EQ(display.ended, (std::vector<std::string>{"inner", "outer"}));
+  SetActivityDisplay(nullptr);
+}
+
+TEST(Activity, ACancelEndsTheWaitUnderWayAndEveryLaterOneWithoutADisplay) {
+  testing::RawHttpServer silent(testing::Silent());
+  Activity activity(Text("searching"));
+  struct Canceller : ActivityDisplay {
+    void Waiting(Activity* activity, int64_t, int64_t) override { activity->Cancel(); }
+    void Ended(const Activity&) override {}
+  } canceller;
+  SetActivityDisplay(&canceller);
+  EXPECT_TRUE(FetchPage(Text(silent.Url("/page"))).empty());  // would wait a minute
+  SetActivityDisplay(nullptr);
+  EXPECT_TRUE(activity.cancelled());
+  EXPECT_TRUE(HttpRequest(Text(silent.Url("/form"))).empty());
+}
+
+TEST(Activity, AmountsAreWordedInTheProgramsOwnWords) {
+  const struct {
+    int64_t received, total;
+    double seconds;
+    const char* worded;
+  } cases[] = {
+      {0, -1, 0, "已接收 0 字节"},
+      {29, 100000, 0.5, "已接收 29 字节，共 97.7 KB"},
+      {1023, 1024, 0, "已接收 1023 字节，共 1.0 KB"},
+      {1258291, 16777216, 2, "已接收 1.2 MB，共 16.0 MB，每秒 614.4 KB"},
+      {5LL << 30, -1, 0, "已接收 5.0 GB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.worded);
+    EXPECT_EQ(TextToUtf8(ProgressAmount(c.received, c.total, c.seconds)), c.worded);
+  }
+}
+
+}  // namespace
+}  // namespace pagewick
