@@ -2,9 +2,11 @@
 
 #include "app/windows/event_pump.h"
 #include "app/windows/main_window.h"
+#include "app/windows/progress_window.h"
 #include "app/windows/prompts.h"
 #include "app/windows/run_directory.h"
 #include "app/windows/window_desk.h"
+#include "net/activity.h"
 #include "net/event_pump.h"
 #include "platform/windows/system_function.h"
 #include "sites/handlers.h"
@@ -38,8 +40,11 @@ int RunPagewick(HINSTANCE instance, int showCommand) {
   }
   SetDialogWindow(window.handle());
   SetEventPump(&ProcessEvents);  // the request routine lets window events run between reads
+  ProgressDisplay progress(window.handle());  // every network wait: painting, progress, cancel
+  SetActivityDisplay(&progress);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) DeliverMessage(message);
+  SetActivityDisplay(nullptr);
   SetEventPump(nullptr);
   SetDialogWindow(nullptr);
   ExitHook();
