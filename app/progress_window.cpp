@@ -104,7 +104,8 @@ void ProgressWindow::reject() {
   if (cancel_) cancel_();
 }
 
-NetworkWaitDisplay::NetworkWaitDisplay(QWidget& owner) : owner_(owner) {}
+NetworkWaitDisplay::NetworkWaitDisplay(QWidget& owner, std::chrono::milliseconds showAfter)
+    : owner_(owner), showAfter_(showAfter) {}
 
 NetworkWaitDisplay::~NetworkWaitDisplay() {
   if (window_) window_->hide();
@@ -116,7 +117,7 @@ void NetworkWaitDisplay::Waiting(Activity* activity, int64_t received, int64_t t
     watched_ = activity;
     since_ = now;
   }
-  if (activity != nullptr && now - since_ >= kShowProgressAfter) {
+  if (activity != nullptr && now - since_ >= showAfter_) {
     if (!window_) {
       window_ = new ProgressWindow(&owner_);
       window_->OnCancel([this] {

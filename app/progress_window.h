@@ -59,7 +59,10 @@ class ProgressWindow : public QDialog {
 
 class NetworkWaitDisplay : public QObject, public ActivityDisplay {
  public:
-  explicit NetworkWaitDisplay(QWidget& owner);
+  // showAfter: how long a wait lasts before the progress window shows (the benchmarks show it
+  // at once).
+  explicit NetworkWaitDisplay(QWidget& owner,
+                              std::chrono::milliseconds showAfter = kShowProgressAfter);
   ~NetworkWaitDisplay() override;
 
   void Waiting(Activity* activity, int64_t received, int64_t total) override;
@@ -73,6 +76,7 @@ class NetworkWaitDisplay : public QObject, public ActivityDisplay {
 
  private:
   QWidget& owner_;
+  std::chrono::milliseconds showAfter_;
   QPointer<ProgressWindow> window_;  // a child of the owner, which deletes it
   Activity* watched_ = nullptr;
   std::chrono::steady_clock::time_point since_;
