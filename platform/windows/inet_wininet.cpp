@@ -8,8 +8,10 @@
 // download) and keeps the low-speed limit. Any failure removes the temporary file and leaves an
 // existing target as it was; a download first removes the temporaries of ended processes.
 //
-// WinINet's calls block, so the requests run the wait hook and keep their deadline between
-// reads: a read itself is bounded by the receive time-out.
+// WinINet's calls block, so a request makes its send and its reads on a thread of its own
+// while the calling thread runs the wait hook every slice and keeps the deadline; a cancel or
+// the deadline closes the request handle, WinINet's way to end a blocking call in another
+// thread.
 #include <urlmon.h>
 #include <windows.h>
 #include <wininet.h>
@@ -17,7 +19,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/codepage.h"
 #include "platform/inet.h"
@@ -135,6 +139,62 @@ struct InternetConnection::State {
   std::shared_ptr<InternetRoot::State> root;
   std::shared_ptr<Handle> handle;
 };
+namespace {
+
+// A thread of one request's own for its blocking calls: Run hands it a call and waits for the
+// call in slices, running goOn between them; when goOn first says no, abort runs (and the wait
+// goes on, goOn still running every slice, until the call has returned).
+class BlockingCalls {
+ public:
+  BlockingCalls()
+      : job_(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
+        done_(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
+        thread_([this] { Serve(); }) {}
+  ~BlockingCalls() {
+    quit_ = true;
+    SetEvent(job_);
+    thread_.join();
+    CloseHandle(job_);
+    CloseHandle(done_);
+  }
+  BlockingCalls(const BlockingCalls&) = delete;
+  BlockingCalls& operator=(const BlockingCalls&) = delete;
+
+  // The call's result, or FALSE when it was aborted.
+  BOOL Run(std::function<BOOL()> call, const std::function<bool()>& goOn,
+           const std::function<void()>& abort) {
+    call_ = std::move(call);
+    SetEvent(job_);
+    bool aborted = false;
+    while (WaitForSingleObject(done_, kWaitSliceMs) == WAIT_TIMEOUT) {
+      if (!goOn() && !aborted) {
+        aborted = true;
+        abort();
+      }
+    }
+    return aborted ? FALSE : result_;
+  }
+
+ private:
+  void Serve() {
+    for (;;) {
+      WaitForSingleObject(job_, INFINITE);
+      if (quit_) return;
+      result_ = call_();
+      SetEvent(done_);
+    }
+  }
+
+  HANDLE job_;
+  HANDLE done_;
+  std::function<BOOL()> call_;
+  BOOL result_ = FALSE;
+  std::atomic<bool> quit_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
 struct InternetRequest::State {
   std::shared_ptr<Handle> connection;
   std::shared_ptr<InternetRoot::State> root;
@@ -146,6 +206,24 @@ struct InternetRequest::State {
   int64_t received = 0;
   int64_t announced = -1;
   bool cancelled = false;
+  std::unique_ptr<BlockingCalls> calls;
+
+  // Makes call on the request's thread while this one runs the wait hook, ending the call at
+  // the deadline or on a cancel; FALSE when it was ended so.
+  BOOL Blocking(std::function<BOOL()> call) {
+    if (!calls) calls = std::make_unique<BlockingCalls>();
+    return calls->Run(
+        std::move(call),
+        [this] {
+          const bool goOn = GoOnWaiting(received, announced);  // paints, also after an abort
+          if (!goOn) cancelled = true;
+          return !cancelled && !(deadline && Clock::now() >= *deadline);
+        },
+        [this] {
+          InternetCloseHandleCall()(handle->handle);
+          handle->handle = nullptr;
+        });
+  }
 };
 
 std::optional<InternetRoot> InternetRoot::Open(std::string_view userAgent, InternetAccess access,
@@ -259,10 +337,12 @@ bool InternetRequest::Send(std::string_view headers, std::string_view body) {
   }
   const std::string headerText = Text(headers);
   std::string data = Text(body);
-  state_->answered = HttpSendRequestACall()(state_->handle->handle,
-                                            headerText.empty() ? nullptr : headerText.c_str(),
-                                            static_cast<DWORD>(headerText.size()), data.data(),
-                                            static_cast<DWORD>(data.size())) != FALSE;
+  HINTERNET request = state_->handle->handle;
+  state_->answered = state_->Blocking([&] {
+    return HttpSendRequestACall()(request, headerText.empty() ? nullptr : headerText.c_str(),
+                                  static_cast<DWORD>(headerText.size()), data.data(),
+                                  static_cast<DWORD>(data.size()));
+  }) != FALSE;
   if (state_->answered) {
     const std::optional<std::string> length = ContentLength();
     if (length && !length->empty() && length->size() < 19) {
@@ -274,14 +354,13 @@ bool InternetRequest::Send(std::string_view headers, std::string_view body) {
 
 int32_t InternetRequest::Read(char* buffer, int32_t size) {
   State& s = *state_;
-  if (!s.answered || size <= 0 || s.cancelled) return -1;
+  if (!s.answered || size <= 0 || s.cancelled || s.handle->handle == nullptr) return -1;
   if (s.deadline && Clock::now() >= *s.deadline) return -1;  // cut off at the deadline
-  if (!GoOnWaiting(s.received, s.announced)) {
-    s.cancelled = true;
-    return -1;
-  }
   DWORD count = 0;
-  if (!InternetReadFileCall()(s.handle->handle, buffer, static_cast<DWORD>(size), &count)) {
+  HINTERNET request = s.handle->handle;
+  if (!s.Blocking([&] {
+        return InternetReadFileCall()(request, buffer, static_cast<DWORD>(size), &count);
+      })) {
     return -1;
   }
   s.received += count;

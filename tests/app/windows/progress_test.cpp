@@ -1,6 +1,7 @@
 // The Windows program's progress window under Wine: a slow download shows it after half a
 // second with what is saved and how much has come, MainWindow takes no click meanwhile, and the
-// window's 取消 ends the wait with nothing saved.
+// window's 取消 ends the wait with nothing saved; a site that never answers shows it too while
+// the page fetch waits for the answer's head, and its 取消 ends that wait.
 #include <winsock2.h>  // before windows.h, which would bring in the old winsock.h
 // A block of its own, so that the order stays.
 #include <gtest/gtest.h>
@@ -25,11 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A site on 127.0.0.1 that announces a large book and sends a byte of it every 20 ms, until
-// the client goes or the server is taken down.
+// A site on 127.0.0.1 that announces a large book and sends a byte of it every 20 ms (or, when
+// silent, answers nothing), until the client goes or the server is taken down.
 class TrickleSite {
  public:
-  TrickleSite() {
+  explicit TrickleSite(bool silent = false) : silent_(silent) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -58,14 +59,15 @@ class TrickleSite {
     char request[4096];
     recv(client, request, sizeof request, 0);
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
-    bool open = send(client, head.data(), static_cast<int>(head.size()), 0) > 0;
+    bool open = silent_ || send(client, head.data(), static_cast<int>(head.size()), 0) > 0;
     for (int i = 0; open && !stopping_ && i < 1500; ++i) {  // 30 s at most
       Sleep(20);
-      open = send(client, "x", 1, 0) == 1;
+      if (!silent_) open = send(client, "x", 1, 0) == 1;
     }
     closesocket(client);
   }
 
+  bool silent_;
   SOCKET listener_ = INVALID_SOCKET;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -136,6 +138,40 @@ TEST(ProgressWindow, ASlowDownloadShowsProgressAndItsCancelEndsTheWait) {
   EXPECT_FALSE(searched);
   EXPECT_TRUE(fs::is_empty(folder));
   fs::remove_all(folder);
+}
+
+TEST(ProgressWindow, TheHeadWaitOfASilentSiteShowsProgressAndItsCancelEndsIt) {
+  MainWindow window(ButtonHandlers{});
+  ASSERT_TRUE(window.Create(GetModuleHandleA(nullptr)));
+  ProgressDisplay display(window.handle());
+  SetActivityDisplay(&display);
+  script = Script();
+  script.display = &display;
+  script.main = window.handle();
+  script.feiku = window.control(kFeikuId);
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, &OnTimer);
+
+  // Wine's WinINet does not end a blocked call when its handle is closed, as Windows does; the
+  // cancelled wait then lasts until the receive time-out, which is shortened here.
+  platform::SetTimeoutCapForTesting(3000);
+  TrickleSite site(/*silent=*/true);
+  ByteBuffer page;
+  bool cancelled = false;
+  {
+    Activity searching(TextConcat("正在搜索："_gbk, "飞库网"_gbk));
+    page = FetchPage(Text(site.Url()));
+    cancelled = searching.cancelled();
+  }
+  KillTimer(nullptr, timer);
+  SetActivityDisplay(nullptr);
+  platform::SetTimeoutCapForTesting(0);
+
+  EXPECT_TRUE(page.empty());
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(script.shown);
+  EXPECT_EQ(script.what, "正在搜索：飞库网");
+  EXPECT_EQ(script.amount, "已接收 0 字节");
+  EXPECT_FALSE(IsWindowVisible(display.window()));
 }
 
 }  // namespace
