@@ -86,7 +86,12 @@ TEST(ProgressThroughTheWindow, ASlowDownloadShowsProgressKeepsTheWindowPaintedAn
   int paintsWhenShown = -1;
   bool painted = false;
   QTimer script;
+  int ticks = 0;
   QObject::connect(&script, &QTimer::timeout, [&] {
+    if (++ticks > 400 && CurrentActivity() != nullptr) {  // 20 s: the test has failed; end it
+      CurrentActivity()->Cancel();
+      return;
+    }
     ProgressWindow* progress = display.window();
     if (progress == nullptr || !progress->isVisible()) return;
     if (paintsWhenShown < 0) {
