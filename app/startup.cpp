@@ -142,7 +142,7 @@ void ExitHook() {
 void PrepareApplication(QApplication& application) {
   QApplication::setApplicationName(QStringLiteral("Pagewick"));
   QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("pagewick"));
+  QGuiApplication::setDesktopFileName(QStringLiteral(PAGEWICK_APP_ID));
   QApplication::setWindowIcon(QIcon(QPixmap::fromImage(DrawIcon())));
   application.setQuitOnLastWindowClosed(false);
   InstallQtTranslations(QLocale::system());

@@ -13,6 +13,8 @@ packages=(
   curl xvfb xauth fonts-noto-cjk python3 time desktop-file-utils appstream
   # a locale whose decimal point is a comma, for the tests that numbers read the same under it
   locales
+  # the Debian package and the README's pictures (a window manager on the virtual display)
+  dpkg-dev file lintian openbox
   # fuzzing (clang with libFuzzer and the sanitizer runtimes)
   clang libclang-rt-14-dev
 )

@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Installs the build into PREFIX and checks what a desktop needs to show the program: the
-# program, its desktop entry, its AppStream metadata and a 32 x 32 icon with alpha, all naming
-# one another consistently.
+# program, its desktop entry, its AppStream metadata and its icon at every freedesktop size and
+# as SVG, all named by the application's id and naming one another consistently.
+set(id io.github.pagewick.Pagewick)
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -10,34 +11,51 @@ if(result)
 endif()
 
 set(program "${PREFIX}/bin/pagewick")
-set(entry "${PREFIX}/share/applications/pagewick.desktop")
-set(metainfo "${PREFIX}/share/metainfo/pagewick.metainfo.xml")
-set(icon "${PREFIX}/share/icons/hicolor/32x32/apps/pagewick.png")
-foreach(file IN ITEMS "${program}" "${entry}" "${metainfo}" "${icon}")
+set(entry "${PREFIX}/share/applications/${id}.desktop")
+set(metainfo "${PREFIX}/share/metainfo/${id}.metainfo.xml")
+set(svg "${PREFIX}/share/icons/hicolor/scalable/apps/${id}.svg")
+foreach(file IN ITEMS "${program}" "${entry}" "${metainfo}" "${svg}")
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
 
-# PNG header: width 32, height 32, 8 bits, colour type 6 (RGBA).
-file(READ "${icon}" header OFFSET 16 LIMIT 10 HEX)
-if(NOT header STREQUAL "00000020000000200806")
-  message(FATAL_ERROR "the icon is not 32 x 32 RGBA: ${header}")
+# Each PNG: width and height of its folder, 8 bits, colour type 6 (RGBA).
+foreach(size 16 22 24 32 48 64 128 256)
+  set(icon "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/${id}.png")
+  if(NOT EXISTS "${icon}")
+    message(FATAL_ERROR "not installed: ${icon}")
+  endif()
+  file(READ "${icon}" header OFFSET 16 LIMIT 10 HEX)
+  math(EXPR hex_size "${size}" OUTPUT_FORMAT HEXADECIMAL)
+  string(REGEX REPLACE "^0x" "" hex_size "${hex_size}")
+  string(LENGTH "${hex_size}" digits)
+  math(EXPR padding "8 - ${digits}")
+  string(REPEAT "0" ${padding} zeros)
+  set(expected "${zeros}${hex_size}${zeros}${hex_size}0806")
+  if(NOT header STREQUAL expected)
+    message(FATAL_ERROR "${icon} is not ${size} x ${size} RGBA: ${header}")
+  endif()
+endforeach()
+file(READ "${svg}" drawing)
+if(NOT drawing MATCHES "<svg [^>]*viewBox=\"0 0 32 32\"")
+  message(FATAL_ERROR "the scalable icon is no SVG drawing: ${svg}")
 endif()
 
 file(STRINGS "${entry}" entry_lines ENCODING UTF-8)
 foreach(line IN ITEMS "[Desktop Entry]" "Type=Application" "Name=Pagewick" "Exec=pagewick"
-                      "Icon=pagewick" "Comment=一键操作，输入小说名字下载即可。")
+                      "Icon=${id}" "Comment=一键操作，输入小说名字下载即可。")
   if(NOT line IN_LIST entry_lines)
     message(FATAL_ERROR "the desktop entry lacks '${line}'")
   endif()
 endforeach()
 
 file(READ "${metainfo}" meta ENCODING UTF-8)
-foreach(part IN ITEMS "<name>Pagewick</name>" "<summary>一键操作，输入小说名字下载即可。</summary>"
+foreach(part IN ITEMS "<id>${id}</id>" "<name>Pagewick</name>"
+                      "<summary>一键操作，输入小说名字下载即可。</summary>"
                       "<p>主要是飞库网跟笔下文学网两个网站</p>" "<release version=\"1.0.0.0\""
-                      "<launchable type=\"desktop-id\">pagewick.desktop</launchable>"
-                      "<binary>pagewick</binary>")
+                      "<launchable type=\"desktop-id\">${id}.desktop</launchable>"
+                      "<icon type=\"stock\">${id}</icon>" "<binary>pagewick</binary>")
   string(FIND "${meta}" "${part}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the metadata lacks '${part}'")
