@@ -32,9 +32,23 @@ constexpr QSize kControlsExtent{232 + 60, 8 + 26};
 // Every control carries the tab-order value 0.
 constexpr int kTabOrderValue = 0;
 
-QPushButton* MakeButton(QWidget* parent, const char* name, QRect geometry, const Text& caption) {
+// What a screen reader says about a control: its name (a button's holds its caption) and what it
+// does. Nothing of it shows on screen.
+struct Spoken {
+  const Text& name;
+  const Text& description;
+};
+
+void SetSpoken(QWidget* control, Spoken spoken) {
+  control->setAccessibleName(ToQString(spoken.name));
+  control->setAccessibleDescription(ToQString(spoken.description));
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, QRect geometry, const Text& caption,
+                        Spoken spoken) {
   auto* button = new QPushButton(ToQString(caption), parent);
   button->setObjectName(QString::fromLatin1(name));
+  SetSpoken(button, spoken);
   button->setGeometry(geometry);
   button->setAutoDefault(false);
   button->setDefault(false);
@@ -53,6 +67,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, QRect geometry, const
 QLineEdit* MakeBook(QWidget* parent) {
   auto* book = new QLineEdit(parent);
   book->setObjectName(QStringLiteral("Book"));
+  SetSpoken(book, {"小说名字"_gbk, "输入要下载的小说名字，再按一个网站的按钮搜索"_gbk});
   book->setGeometry(8, 8, 90, 24);
   book->setText(ToQString(Placeholder()));
   book->setFrame(true);
@@ -70,6 +85,15 @@ QLineEdit* MakeBook(QWidget* parent) {
   palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
   book->setPalette(palette);
   return book;
+}
+
+// The frame in the window system's own pixels. Qt reports it in device-independent pixels,
+// rounded; scaled back it is exact at a scale factor of 1 and within a pixel elsewhere.
+QMargins DeviceFrame(const QWindow& window) {
+  const QMargins frame = window.frameMargins();
+  const qreal ratio = window.devicePixelRatio();
+  return QMargins(qRound(frame.left() * ratio), qRound(frame.top() * ratio),
+                  qRound(frame.right() * ratio), qRound(frame.bottom() * ratio));
 }
 
 }  // namespace
@@ -115,6 +139,7 @@ MainWindow::MainWindow(ButtonHandlers handlers, std::function<void()> whenClosed
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("Pagewick"));
   setWindowIcon(QIcon(QPixmap::fromImage(DrawIcon())));
+  setAccessibleDescription(ToQString("一键操作，输入小说名字下载即可。"_gbk));
   setFixedSize(ClientSizeFor(QMargins()));
 
   // The background is the button face.
@@ -126,10 +151,15 @@ MainWindow::MainWindow(ButtonHandlers handlers, std::function<void()> whenClosed
   setAutoFillBackground(true);
 
   // Creation order is stacking order and tab order.
-  bxwx1_ = MakeButton(this, "bxwx1", QRect(232, 7, 60, 26), "笔下文学"_gbk);
+  // The two buttons of 笔下文学 share a caption; their spoken names tell the two searches apart.
+  bxwx1_ =
+      MakeButton(this, "bxwx1", QRect(232, 7, 60, 26), "笔下文学"_gbk,
+                 {"笔下文学 表单搜索"_gbk, "在笔下文学提交搜索表单，找到书页后下载这本小说"_gbk});
   book_ = MakeBook(this);
-  feiku_ = MakeButton(this, "feiku", QRect(103, 8, 60, 26), "飞库网"_gbk);
-  bxwx_ = MakeButton(this, "bxwx", QRect(168, 8, 60, 26), "笔下文学"_gbk);
+  feiku_ = MakeButton(this, "feiku", QRect(103, 8, 60, 26), "飞库网"_gbk,
+                      {"飞库网 搜索"_gbk, "在飞库网搜索这本小说并下载"_gbk});
+  bxwx_ = MakeButton(this, "bxwx", QRect(168, 8, 60, 26), "笔下文学"_gbk,
+                     {"笔下文学 列表搜索"_gbk, "在笔下文学按书名查询，取结果列表的第一本下载"_gbk});
 
   connect(bxwx1_, &QPushButton::clicked, this, [this] { RunHandler(handlers_.bxwx1); });
   connect(feiku_, &QPushButton::clicked, this, [this] { RunHandler(handlers_.feiku); });
@@ -154,7 +184,7 @@ void MainWindow::ShowAtStart() {
 void MainWindow::FitToFrame() {
   if (frameMeasured_ || !isVisible()) return;
   QWindow* window = windowHandle();
-  const QMargins frame = window ? window->frameMargins() : QMargins();
+  const QMargins frame = window ? DeviceFrame(*window) : QMargins();
   const QSize client = ClientSizeFor(frame);
   if (client != size()) setFixedSize(client);
   if (!frame.isNull()) {

@@ -45,6 +45,12 @@ inline constexpr QSize kWindowOuterSize{303, 63};
 // was drawn for is assumed (3 px borders and a 19 px caption bar): 297 x 38. The client area
 // never shrinks below what holds the controls (292 x 34), so a thick title bar cannot cut the
 // buttons off.
+//
+// The frame is given in the window system's own pixels and the client size is in Qt's
+// device-independent ones, so on a screen scaled by a factor the window is the unscaled window
+// magnified: at a factor of 2 under a frame of 1, 22, 1, 1 device pixels the client area stays
+// 301 x 40 (602 x 80 device pixels) with the controls' margins of the unscaled window, while
+// the frame keeps its size; only at a factor of 1 is the outer size 303 x 63.
 QSize ClientSizeFor(QMargins frame);
 
 // The outer top-left that centres the window on a screen of the given geometry:

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <array>
+#include <set>
 
 #include "app/prompts.h"
 #include "tests/app/window_fixture.h"
@@ -153,6 +155,72 @@ TEST_F(WindowTest, ControlsInCreationOrderWithTheirSettings) {
     }
   }
   EXPECT_EQ(chained, window_.get()) << "the chain closes after the last control";
+}
+
+// Run at the scale factors 1, 1.5 and 2 (QT_SCALE_FACTOR): the window is the unscaled window
+// magnified. The offscreen platform's frame is 2 of its own pixels on each side, so the client
+// area is 299 x 59 at every factor, with the controls where the layout puts them.
+TEST_F(WindowTest, OnAScaledScreenTheWindowIsTheUnscaledOneMagnified) {
+  const qreal factor = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+  SCOPED_TRACE(testing::Message() << "scale factor " << factor);
+  ASSERT_EQ(window_->devicePixelRatio(), factor);
+
+  EXPECT_EQ(window_->size(), QSize(299, 59));
+  const QPixmap shown = window_->grab();
+  EXPECT_EQ(shown.size(), (QSizeF(299, 59) * factor).toSize()) << "the client area is magnified";
+  if (factor == 1) {
+    EXPECT_EQ(window_->frameGeometry().size(), kWindowOuterSize);
+  }
+
+  const QRect client = window_->rect();
+  for (QWidget* control : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    EXPECT_TRUE(client.contains(control->geometry())) << "nothing is clipped";
+    EXPECT_EQ(control->grab().size(), (QSizeF(control->size()) * factor).toSize());
+  }
+  EXPECT_EQ(Button("bxwx1")->geometry(), QRect(232, 7, 60, 26));
+  EXPECT_EQ(Book()->geometry(), QRect(8, 8, 90, 24));
+}
+
+// What a screen reader hears: every control has a name and a description of its own, a button's
+// name holds its caption (so the two 笔下文学 buttons differ only past it), and Book is named
+// apart from the placeholder it shows. The screen keeps the captions as they are.
+TEST_F(WindowTest, ScreenReadersHearEachControlByANameOfItsOwn) {
+  struct Control {
+    const char* name;
+    QAccessible::Role role;
+    QString shown;
+  };
+  const Control controls[] = {
+      {"bxwx1", QAccessible::Button, QStringLiteral("笔下文学")},
+      {"Book", QAccessible::EditableText, kPlaceholder},
+      {"feiku", QAccessible::Button, QStringLiteral("飞库网")},
+      {"bxwx", QAccessible::Button, QStringLiteral("笔下文学")},
+  };
+  std::set<QString> names;
+  std::set<QString> descriptions;
+  for (const Control& c : controls) {
+    SCOPED_TRACE(c.name);
+    QWidget* widget = window_->findChild<QWidget*>(QString::fromLatin1(c.name));
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->role(), c.role);
+    const QString name = spoken->text(QAccessible::Name);
+    const QString description = spoken->text(QAccessible::Description);
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_FALSE(description.isEmpty());
+    names.insert(name);
+    descriptions.insert(description);
+    if (c.role == QAccessible::Button) {
+      EXPECT_TRUE(name.startsWith(c.shown)) << name.toStdString();
+      EXPECT_EQ(qobject_cast<QPushButton*>(widget)->text(), c.shown);
+    } else {
+      EXPECT_NE(name, c.shown) << "the box is named apart from its placeholder";
+      EXPECT_EQ(spoken->text(QAccessible::Value), c.shown);
+    }
+  }
+  EXPECT_EQ(names.size(), std::size(controls));
+  EXPECT_EQ(descriptions.size(), std::size(controls));
 }
 
 TEST_F(WindowTest, AfterStartUpTheFocusIsOnBxwxAndBookShowsThePlaceholder) {
