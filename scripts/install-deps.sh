@@ -14,7 +14,7 @@ packages=(
   # a locale whose decimal point is a comma, for the tests that numbers read the same under it
   locales
   # the Debian package and the README's pictures (a window manager on the virtual display)
-  dpkg-dev file lintian openbox
+  dpkg-dev file lintian openbox wmctrl
   # fuzzing (clang with libFuzzer and the sanitizer runtimes)
   clang libclang-rt-14-dev
 )
