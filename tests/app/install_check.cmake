@@ -4,6 +4,15 @@ cmake_minimum_required(VERSION 3.25)
 # as SVG, all named by the application's id and naming one another consistently.
 set(id io.github.pagewick.Pagewick)
 file(REMOVE_RECURSE "${PREFIX}")
+
+# Building the program alone makes everything the install step copies: the generated files
+# are removed and only the program's target is built again.
+file(REMOVE_RECURSE "${BUILD_DIR}/app/icons" "${BUILD_DIR}/app/pagewick.1.gz" "${BUILD_DIR}/debian")
+execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target pagewick
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(result)
+  message(FATAL_ERROR "building the program failed: ${result}")
+endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
 if(result)

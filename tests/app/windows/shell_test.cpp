@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -558,6 +559,27 @@ TEST(ProgramFile, ImportsOnlyLibrariesTheSystemAlwaysTakesFromItsOwnFolder) {
               std::end(known))
         << library << " is not one of the system's known DLLs";
   }
+}
+
+// The icon resource holds the program's one drawing at 16, 32, 48 and 256 pixels (the group's
+// directory: three WORDs, then an entry of 14 bytes per image, width first; 0 means 256).
+TEST(ProgramFile, IconComesInFourSizes) {
+  HMODULE program =
+      LoadLibraryExW(Wide(PAGEWICK_PROGRAM_PATH).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr);
+  HRSRC group = FindResourceA(program, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+  ASSERT_NE(group, nullptr);
+  const auto* directory =
+      static_cast<const unsigned char*>(LockResource(LoadResource(program, group)));
+  ASSERT_NE(directory, nullptr);
+  const int count = directory[4] | directory[5] << 8;
+  std::set<int> sizes;
+  for (int i = 0; i < count; ++i) {
+    const int width = directory[6 + 14 * i];
+    sizes.insert(width == 0 ? 256 : width);
+  }
+  EXPECT_EQ(sizes, (std::set<int>{16, 32, 48, 256}));
+  FreeLibrary(program);
 }
 
 }  // namespace
