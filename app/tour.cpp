@@ -1,11 +1,14 @@
 // pagewick-tour NAME BUTTON: one whole search carried out by itself on the real window, for the
 // demo on a machine without a reader: it types NAME into Book, presses BUTTON (feiku, bxwx or
-// bxwx1), photographs the window and the question, answers Yes and OK, and says what it did.
+// bxwx1), photographs the window, the question, the progress window of the download when it
+// shows and the answer (each picture the part of the screen that holds the program's windows),
+// answers Yes and OK, and says what it did.
 // The books land in the run directory, as for the reader.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "app/event_pump.h"
 #include "app/main_window.h"
@@ -27,14 +31,46 @@ namespace {
 
 using namespace pagewick;
 
-// The part of the screen that holds the window and whatever box stands in front of it.
+// The part of the screen that holds the program's windows (the main window and whatever box
+// stands in front of it), frames included, with a small margin of the desktop around them.
 void Photograph(const QString& path, QWidget* box = nullptr) {
   if (box != nullptr) (void)QTest::qWaitForWindowExposed(box);
   QTest::qWait(300);  // let the window system paint it
   QScreen* screen = QGuiApplication::primaryScreen();
-  screen->grabWindow(0).save(path);
+  QRect shown;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible()) shown |= window->frameGeometry();
+  }
+  shown = shown.marginsAdded(QMargins(6, 6, 6, 6)) & screen->geometry();
+  screen->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height()).save(path);
   std::printf("  screenshot: %s\n", path.toLocal8Bit().constData());
 }
+
+// Photographs, once, the first window of the program that is neither the main window nor a
+// message box (the progress window of a download) when it shows.
+class OtherWindowPhotographer : public QObject {
+ public:
+  explicit OtherWindowPhotographer(QString path) : path_(std::move(path)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!taken_ && event->type() == QEvent::Show && widget != nullptr && widget->isWindow() &&
+        dynamic_cast<MainWindow*>(widget) == nullptr &&
+        qobject_cast<QMessageBox*>(widget) == nullptr && !widget->inherits("QMenu")) {
+      taken_ = true;
+      QPointer<QWidget> shown(widget);
+      QTimer::singleShot(0, this, [this, shown] {
+        if (shown && shown->isVisible()) Photograph(path_, shown);
+      });
+    }
+    return false;
+  }
+
+ private:
+  QString path_;
+  bool taken_ = false;
+};
 
 }  // namespace
 
@@ -50,6 +86,8 @@ int main(int argc, char** argv) {
   FixRunDirectory();
   QApplication application(argc, argv);
   PrepareApplication(application);
+  OtherWindowPhotographer progress(QString::fromStdString(shots + "/tour-progress.png"));
+  application.installEventFilter(&progress);
   MainWindow window;
   WindowDesk desk(window);
   SetDesk(&desk);
