@@ -31,8 +31,10 @@ for library in libqt6widgets6 libcurl4 libc6; do
 done
 
 echo "== lintian"
-lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges" || true
-lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+lintian_status=0
+lintian --fail-on error "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
+grep -v "running with root privileges" "$work/lintian" || true
+[ "$lintian_status" -eq 0 ] || fail "lintian reports errors"
 
 dpkg-deb -x "$deb" "$work/root"
 start_virtual_desktop 640x480 || fail "no virtual desktop"
