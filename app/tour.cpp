@@ -35,10 +35,19 @@ using namespace pagewick;
 // stands in front of it), frames included, with a small margin of the desktop around them.
 void Photograph(const QString& path, QWidget* box = nullptr) {
   if (box != nullptr) (void)QTest::qWaitForWindowExposed(box);
-  QTest::qWait(300);  // let the window system paint it
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  // Each window framed by the window manager (for two seconds at most), then painted.
+  for (QWidget* window : windows) {
+    for (int i = 0; i < 100 && window->isVisible() && window->windowHandle() != nullptr &&
+                    window->windowHandle()->frameMargins().isNull();
+         ++i) {
+      QTest::qWait(20);
+    }
+  }
+  QTest::qWait(300);
   QScreen* screen = QGuiApplication::primaryScreen();
   QRect shown;
-  for (QWidget* window : QApplication::topLevelWidgets()) {
+  for (QWidget* window : windows) {
     if (window->isVisible()) shown |= window->frameGeometry();
   }
   shown = shown.marginsAdded(QMargins(6, 6, 6, 6)) & screen->geometry();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The README's pictures, taken from the running program: builds Pagewick against the demo sites
-# (as scripts/run.sh does), serves them, and on a virtual desktop with a window manager (Xvfb
-# and openbox) lets pagewick-tour carry out one search and download of a large book, which
-# photographs the window, the question "是否下载" and the progress window of the download (when
-# the program shows one). Run it again whenever the window changes:
+# (as scripts/run.sh does), serves them through a relay that slows their answers, and on a
+# virtual desktop with a window manager (Xvfb and openbox) lets pagewick-tour carry out one
+# search and download of a large book, which photographs the window, the question "是否下载" and
+# the progress window of the download (when the program shows one). Run it again whenever the
+# window changes:
 #   bash scripts/screenshots.sh [FOLDER]     (default: docs/images)
 # QT_SCALE_FACTOR passes through, to look at the window magnified:
 #   QT_SCALE_FACTOR=2 bash scripts/screenshots.sh /tmp/pagewick-x2
@@ -25,14 +26,26 @@ cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target pagewick pag
 source scripts/virtual-desktop.sh
 shots=$(mktemp -d)
 sites=
+relay=
 cleanup() {
-  [ -n "$sites" ] && kill "$sites" 2>/dev/null && wait "$sites" 2>/dev/null
+  local pid
+  for pid in $relay $sites; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   stop_virtual_desktop
   rm -rf "$shots"
 }
 trap cleanup EXIT
-"$build/demo/pagewick-demo-sites" "$port" >/dev/null &
+# The program asks 127.0.0.1:PORT, where a relay passes the demo sites' answers on at 4 MiB/s,
+# so that the download of the large book lasts a few seconds and its progress window shows.
+# The demo sites listen next door, on a port with as many digits.
+inner=$((port + 1))
+[ ${#inner} -eq ${#port} ] || inner=$((port - 1))
+"$build/demo/pagewick-demo-sites" "$inner" >/dev/null &
 sites=$!
+python3 scripts/slow-relay.py "$port" "$inner" $((4 << 20)) &
+relay=$!
 for _ in $(seq 50); do
   curl -s -o /dev/null "http://$host/" && break
   sleep 0.1
