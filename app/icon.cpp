@@ -12,9 +12,9 @@ namespace {
 // One shape of the design, in the 32 x 32 grid. A line uses the first two points; a polygon all
 // of them. No pen colour means no outline; no fill colour means no filling.
 struct Shape {
-  enum Kind { kRoundedRect, kLine, kDisc, kPolygon } kind;
-  QRectF box;        // rounded rectangle (radius below) or the disc's bounding square
-  qreal radius = 0;  // corner radius of a rounded rectangle
+  enum Kind { kRect, kLine, kDisc, kPolygon } kind;
+  QRectF box;        // the rectangle, or the disc's bounding square
+  qreal radius = 0;  // a rectangle's corner radius; 0 for square corners
   std::vector<QPointF> points;
   QColor pen;  // 1 unit wide
   QColor fill;
@@ -24,21 +24,16 @@ const std::vector<Shape>& Design() {
   const QColor paper(0xf6, 0xf1, 0xe2);
   static const std::vector<Shape> shapes = {
       // The pages, seen from below the cover.
-      {Shape::kRoundedRect, {7.5, 22.5, 19, 6}, 1.5, {}, QColor(0x8a, 0x7f, 0x6a), paper},
+      {Shape::kRect, {7.5, 22.5, 19, 6}, 1.5, {}, QColor(0x8a, 0x7f, 0x6a), paper},
       {Shape::kLine, {}, 0, {{9, 24.5}, {25, 24.5}}, QColor(0xc9, 0xbf, 0xa8), {}},
       {Shape::kLine, {}, 0, {{9, 26.5}, {25, 26.5}}, QColor(0xc9, 0xbf, 0xa8), {}},
       // The cover with its spine and a title plate.
-      {Shape::kRoundedRect,
-       {4.5, 2.5, 22, 22},
-       2,
-       {},
-       QColor(0x1b, 0x3f, 0x6e),
-       QColor(0x2f, 0x6d, 0xb5)},
-      {Shape::kRoundedRect, {5, 3, 4, 21}, 0, {}, {}, QColor(0x1e, 0x4f, 0x8a)},
-      {Shape::kRoundedRect, {12, 7, 11, 5}, 1, {}, {}, paper},
+      {Shape::kRect, {4.5, 2.5, 22, 22}, 2, {}, QColor(0x1b, 0x3f, 0x6e), QColor(0x2f, 0x6d, 0xb5)},
+      {Shape::kRect, {5, 3, 4, 21}, 0, {}, {}, QColor(0x1e, 0x4f, 0x8a)},
+      {Shape::kRect, {12, 7, 11, 5}, 1, {}, {}, paper},
       // The download badge: a green disc with a white arrow pointing down.
       {Shape::kDisc, {15, 14, 16, 16}, 0, {}, QColor(0x1d, 0x7a, 0x34), QColor(0x2e, 0xad, 0x4b)},
-      {Shape::kRoundedRect, {21.2, 16, 3.6, 6}, 0, {}, {}, Qt::white},
+      {Shape::kRect, {21.2, 16, 3.6, 6}, 0, {}, {}, Qt::white},
       {Shape::kPolygon, {}, 0, {{18, 21.5}, {28, 21.5}, {23, 27.5}}, {}, Qt::white},
   };
   return shapes;
@@ -51,7 +46,7 @@ void Paint(QPainter& painter, const Shape& shape) {
                      : QPen(Qt::NoPen));
   painter.setBrush(shape.fill.isValid() ? QBrush(shape.fill) : QBrush(Qt::NoBrush));
   switch (shape.kind) {
-    case Shape::kRoundedRect:
+    case Shape::kRect:
       if (shape.radius > 0) {
         painter.drawRoundedRect(shape.box, shape.radius, shape.radius);
       } else {
@@ -85,7 +80,7 @@ QByteArray SvgPaint(const Shape& shape) {
 QByteArray SvgElement(const Shape& shape) {
   const QRectF& b = shape.box;
   switch (shape.kind) {
-    case Shape::kRoundedRect: {
+    case Shape::kRect: {
       QByteArray element = "<rect x=\"" + Number(b.x()) + "\" y=\"" + Number(b.y()) +
                            "\" width=\"" + Number(b.width()) + "\" height=\"" + Number(b.height()) +
                            "\"";
