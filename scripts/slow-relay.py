@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""slow-relay.py LISTEN_PORT TARGET_PORT BYTES_PER_SECOND: stands for a server on
-127.0.0.1:TARGET_PORT at 127.0.0.1:LISTEN_PORT, passing its answers back no faster than the
-given rate (requests go through at once). The server's own address in its answers becomes the
-relay's, so pages that name their own host name the relay; the two ports must have the same
-number of digits, so that no length changes. Lets the screenshots catch a download in progress,
-which on loopback would end before any progress window shows. Runs until it is killed."""
+"""slow-relay.py TARGET_PORT BYTES_PER_SECOND: stands for a server on 127.0.0.1:TARGET_PORT at
+a free port of 127.0.0.1, passing its answers back no faster than the given rate (requests go
+through at once). It prints "relay on http://127.0.0.1:PORT" first and runs until it is killed.
+The server's own address in its answers becomes the relay's, so pages that name their own host
+name the relay; the relay's port has as many digits as the server's, so that no length changes.
+Lets the screenshots catch a download in progress, which on loopback would end before any
+progress window shows."""
 import asyncio
 import sys
 
@@ -30,11 +31,8 @@ async def pipe(reader, writer, rate=0.0, old=b"", new=b""):
         writer.close()
 
 
-async def main(listen_port, target_port, rate):
+async def main(target_port, rate):
     old = b"127.0.0.1:%d" % target_port
-    new = b"127.0.0.1:%d" % listen_port
-    if len(old) != len(new):
-        sys.exit("slow-relay: the two ports must have the same number of digits")
 
     async def serve(client_reader, client_writer):
         try:
@@ -45,10 +43,19 @@ async def main(listen_port, target_port, rate):
         await asyncio.gather(pipe(client_reader, server_writer),
                              pipe(server_reader, client_writer, rate, old, new))
 
-    server = await asyncio.start_server(serve, "127.0.0.1", listen_port)
+    for _ in range(100):
+        server = await asyncio.start_server(serve, "127.0.0.1", 0)
+        new = b"127.0.0.1:%d" % server.sockets[0].getsockname()[1]
+        if len(new) == len(old):
+            break
+        server.close()
+        await server.wait_closed()
+    else:
+        sys.exit("slow-relay: no free port with as many digits as %d" % target_port)
+    print("relay on http://" + new.decode(), flush=True)
     async with server:
         await server.serve_forever()
 
 
 if __name__ == "__main__":
-    asyncio.run(main(int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])))
+    asyncio.run(main(int(sys.argv[1]), float(sys.argv[2])))
