@@ -20,10 +20,12 @@
 
 #include "app/event_pump.h"
 #include "app/main_window.h"
+#include "app/progress_window.h"
 #include "app/prompts.h"
 #include "app/run_directory.h"
 #include "app/startup.h"
 #include "app/window_desk.h"
+#include "net/activity.h"
 #include "net/event_pump.h"
 #include "text/gbk.h"
 
@@ -101,6 +103,8 @@ int main(int argc, char** argv) {
   WindowDesk desk(window);
   SetDesk(&desk);
   SetEventPump(&ProcessEvents);
+  NetworkWaitDisplay waitDisplay(window);
+  SetActivityDisplay(&waitDisplay);
   window.ShowAtStart();
   window.activateWindow();
   if (!QTest::qWaitForWindowActive(&window)) {
@@ -157,6 +161,7 @@ int main(int argc, char** argv) {
     window.close();
   });
   application.exec();
+  SetActivityDisplay(nullptr);
   SetEventPump(nullptr);
   SetDesk(nullptr);
   return exitCode;
