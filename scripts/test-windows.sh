@@ -40,11 +40,19 @@ pids=()
 cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
-# Starts a Linux server that prints "... http://127.0.0.1:PORT" first; echoes 127.0.0.1:PORT.
-serve() {
-  local log="build/windows/$1.log"
-  "$2" >"$log" 2>&1 &
+# Starts a Linux server in the background of this shell (so the clean-up can stop it); its log
+# is build/windows/NAME.log.
+start_server() {
+  local name=$1
+  shift
+  : >"build/windows/$name.log"  # no address from an earlier run
+  "$@" >>"build/windows/$name.log" 2>&1 &
   pids+=($!)
+}
+
+# Waits until server NAME has printed "... http://127.0.0.1:PORT"; echoes 127.0.0.1:PORT.
+server_address() {
+  local log="build/windows/$1.log"
   for _ in $(seq 100); do
     if grep -qo 'http://127\.0\.0\.1:[0-9]*' "$log"; then
       grep -o 'http://127\.0\.0\.1:[0-9]*' "$log" | head -1 | sed 's|http://||'
@@ -57,7 +65,8 @@ serve() {
 }
 
 if [ -x build/dev/demo/pagewick-demo-sites ]; then
-  PAGEWICK_DEMO_HOST=$(serve demo-sites build/dev/demo/pagewick-demo-sites)
+  start_server demo-sites build/dev/demo/pagewick-demo-sites
+  PAGEWICK_DEMO_HOST=$(server_address demo-sites)
   PAGEWICK_DEMO_BOOKS="$PWD/build/windows/demo-books"
   mkdir -p "$PAGEWICK_DEMO_BOOKS"
   for id in 1001 1002 1003; do
@@ -66,7 +75,8 @@ if [ -x build/dev/demo/pagewick-demo-sites ]; then
   export PAGEWICK_DEMO_HOST PAGEWICK_DEMO_BOOKS
 fi
 if [ -x build/dev/tests/support/pagewick-echo-recorder ]; then
-  PAGEWICK_RECORDER_HOST=$(serve recorder build/dev/tests/support/pagewick-echo-recorder)
+  start_server recorder build/dev/tests/support/pagewick-echo-recorder
+  PAGEWICK_RECORDER_HOST=$(server_address recorder)
   export PAGEWICK_RECORDER_HOST
 fi
 
