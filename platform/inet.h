@@ -38,6 +38,13 @@
 //     body cut off (Read gives -1 after the bytes that came).
 //   - While Send and Read wait, the wait hook (below) runs between short slices of waiting.
 //
+// Connections: live ones are kept for the whole process, per host and port, whatever root or
+// connection handle a request came through, and later requests to the same server reuse them
+// (HTTP/1.1 keep-alive), with the same bytes on the wire. A pooled connection that the server has
+// closed in the meantime costs a fresh connection, never a failed request. At most 8 are kept,
+// and they are closed once none has been in use for 30 s. Name look-ups and TLS sessions are
+// kept the same way.
+//
 // Nothing here runs user code but the wait hook: a request advances only inside Send and Read,
 // so the caller can run its own event pump between reads, and a handler it runs can make
 // requests of its own.
@@ -230,5 +237,9 @@ void SetLowSpeedWindowForTesting(uint32_t milliseconds);
 void FailRootOpensForTesting(int32_t count);
 // How many roots have been opened so far.
 int32_t RootsOpenedForTesting();
+// Sets how long pooled connections may stay idle; 0 restores the layer's own 30 s.
+void SetConnectionIdleLimitForTesting(uint32_t milliseconds);
+// Closes every pooled connection now, when no request is under way.
+void ClosePooledConnectionsForTesting();
 
 }  // namespace pagewick::platform

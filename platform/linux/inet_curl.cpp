@@ -14,6 +14,9 @@
 // the transfer, and Read resumes it once the buffer is drained, so the memory a request needs
 // does not grow with the size of the body.
 //
+// Connections outlive the requests: every transfer draws on one process-wide pool (ConnectionPool
+// below), so later requests to the same host and port reuse a live connection.
+//
 // The caller's header lines go to curl as custom headers, after entries that suppress the
 // headers curl would add of its own (Accept, Expect, Content-Type, Proxy-Connection). The request
 // target is given to curl verbatim; the URL only names scheme, host and port. Redirects are
@@ -30,11 +33,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,6 +56,16 @@ constexpr int kMaxRedirects = 10;
 constexpr long kCurlBufferBytes = 100 * 1024;
 constexpr size_t kPendingHighWater = 1 << 20;
 constexpr int32_t kDownloadPiece = 256 * 1024;
+// The pool of live connections: at most this many are kept, and one idle for longer than the
+// idle limit is closed. 30 s is below the keep-alive time of common servers (nginx keeps 75 s),
+// so most pooled connections are ended by us rather than found dead, and long enough for the
+// requests of one click, which follow each other within seconds.
+constexpr long kPoolSize = 8;
+constexpr uint32_t kPoolIdleMs = 30000;
+// After a redirect, the rest of its page is read (and dropped) for up to this long and this
+// many bytes, so that its connection is free for the next step.
+constexpr auto kRedirectDrainTime = std::chrono::seconds(1);
+constexpr int64_t kRedirectDrainBytes = 64 * 1024;
 
 std::atomic<uint32_t> timeoutCap{0};
 std::atomic<uint32_t> testDeadline{0};
@@ -119,6 +135,108 @@ using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 struct ShareDeleter {
   void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+};
+
+using Share = std::unique_ptr<CURLSH, ShareDeleter>;
+
+// The live connections of the whole process, kept per host and port together with the name
+// look-ups and the TLS sessions, in one curl share that every transfer uses whatever root it
+// comes from; a later request to the same server goes out on a connection an earlier one left
+// open (HTTP/1.1 keep-alive). curl keeps at most kPoolSize of them (closing the oldest idle one
+// first), reuses none that has been idle past the idle limit, checks that a pooled connection is
+// still alive before it reuses it, and sends the request once more on a fresh connection when a
+// reused one turns out to be closed before any answer came.
+//
+// A thread of the pool closes every pooled connection once none has been in use for the idle
+// limit, so idle connections do not linger while the program waits for the reader. It touches
+// the share only while no transfer holds it, so the share is never used by two threads at once.
+class ConnectionPool {
+ public:
+  static ConnectionPool& Instance() {
+    static ConnectionPool pool;
+    return pool;
+  }
+
+  // The share for a transfer that starts now; null when none can be made (the transfer then
+  // goes on without a pool). Each share acquired is released once the transfer's easy handle
+  // has been cleaned up.
+  CURLSH* Acquire() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!share_) {
+      Share share(curl_share_init());
+      for (const curl_lock_data data :
+           {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+        if (!share || curl_share_setopt(share.get(), CURLSHOPT_SHARE, data) != CURLSHE_OK) {
+          return nullptr;
+        }
+      }
+      share_ = std::move(share);
+    }
+    if (!closer_.joinable()) closer_ = std::thread([this] { CloseWhenIdle(); });
+    ++inUse_;
+    return share_.get();
+  }
+
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --inUse_;
+      lastRelease_ = Clock::now();
+    }
+    changed_.notify_all();
+  }
+
+  uint32_t idleMs() const {
+    const uint32_t limit = idleMs_.load();
+    return limit != 0 ? limit : kPoolIdleMs;
+  }
+
+  void SetIdleMs(uint32_t milliseconds) {
+    idleMs_.store(milliseconds);
+    changed_.notify_all();
+  }
+
+  void CloseAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (inUse_ == 0) share_.reset();
+  }
+
+  ~ConnectionPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (closer_.joinable()) closer_.join();
+  }
+
+ private:
+  ConnectionPool() = default;
+
+  void CloseWhenIdle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+      if (!share_ || inUse_ > 0) {
+        changed_.wait(lock);
+        continue;
+      }
+      const auto closeAt = lastRelease_ + std::chrono::milliseconds(idleMs());
+      if (Clock::now() >= closeAt) {
+        share_.reset();  // closes every pooled connection
+        continue;
+      }
+      changed_.wait_until(lock, closeAt);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Share share_;
+  int inUse_ = 0;
+  Clock::time_point lastRelease_;
+  bool stopping_ = false;
+  std::atomic<uint32_t> idleMs_{0};  // 0: kPoolIdleMs
+  std::thread closer_;
 };
 
 // One part of a parsed URL; nothing when the part is missing or the call fails.
@@ -285,7 +403,6 @@ struct InternetRoot::State {
   std::string userAgent;
   InternetAccess access = InternetAccess::kDirect;
   std::string proxyList;
-  std::unique_ptr<CURLSH, ShareDeleter> share;  // the name look-ups, kept for the root's life
 
   std::string ProxyFor(std::string_view scheme, std::string_view host) const {
     switch (access) {
@@ -372,6 +489,7 @@ class Transfer {
     if (attached_) curl_multi_remove_handle(multi_, easy_);
     if (easy_) curl_easy_cleanup(easy_);
     if (multi_) curl_multi_cleanup(multi_);
+    if (share_) ConnectionPool::Instance().Release();
   }
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
@@ -515,7 +633,8 @@ class Transfer {
     const size_t length = size * count;
     if (t->follow_) {  // the page of a redirect that is followed is not wanted
       t->received_ += static_cast<int64_t>(length);
-      return length;
+      t->dropped_ += static_cast<int64_t>(length);
+      return t->dropped_ > kRedirectDrainBytes ? 0 : length;
     }
     if (t->available() >= kPendingHighWater) {
       t->paused_ = true;
@@ -585,6 +704,7 @@ class Transfer {
 
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
+  CURLSH* share_ = nullptr;  // the connection pool's, released when the transfer goes
   bool attached_ = false;
   Slist headers_;
   Slist proxyHeaders_;
@@ -612,6 +732,7 @@ class Transfer {
   bool paused_ = false;
   int64_t received_ = 0;      // header and body bytes
   int64_t bodyReceived_ = 0;  // of the answer that is read
+  int64_t dropped_ = 0;       // bytes of a redirect's page
   bool done_ = false;
   CURLcode result_ = CURLE_OK;
 };
@@ -624,6 +745,7 @@ std::unique_ptr<Transfer> Transfer::Start(const Plan& plan, const InternetRoot::
   std::unique_ptr<Transfer> t(new Transfer);
   t->multi_ = curl_multi_init();
   t->easy_ = curl_easy_init();
+  t->share_ = ConnectionPool::Instance().Acquire();
   t->headers_ = BuildHeaderList(plan.headers);
   t->proxyHeaders_.reset(curl_slist_append(nullptr, "Proxy-Connection:"));
   if (!t->multi_ || !t->easy_ || !t->headers_ || !t->proxyHeaders_) return nullptr;
@@ -665,7 +787,8 @@ std::unique_ptr<Transfer> Transfer::Start(const Plan& plan, const InternetRoot::
   set(CURLOPT_PROXY, proxy.c_str());
   set(CURLOPT_NOPROXY, proxy.empty() ? "*" : "");
   if (!root.userAgent.empty()) set(CURLOPT_USERAGENT, root.userAgent.c_str());
-  if (root.share) set(CURLOPT_SHARE, root.share.get());
+  if (t->share_) set(CURLOPT_SHARE, t->share_);
+  set(CURLOPT_MAXAGE_CONN, static_cast<long>((ConnectionPool::Instance().idleMs() + 999) / 1000));
   if (!plan.user.empty() || !plan.password.empty()) {
     set(CURLOPT_USERNAME, plan.user.c_str());
     set(CURLOPT_PASSWORD, plan.password.c_str());
@@ -689,7 +812,10 @@ std::unique_ptr<Transfer> Transfer::Start(const Plan& plan, const InternetRoot::
     set(CURLOPT_CUSTOMREQUEST, plan.method.c_str());
   }
   if (!ok) return nullptr;
-  if (curl_multi_add_handle(t->multi_, e) != CURLM_OK) return nullptr;
+  if (curl_multi_setopt(t->multi_, CURLMOPT_MAXCONNECTS, kPoolSize) != CURLM_OK ||
+      curl_multi_add_handle(t->multi_, e) != CURLM_OK) {
+    return nullptr;
+  }
   t->attached_ = true;
   return t;
 }
@@ -769,11 +895,6 @@ std::optional<InternetRoot> InternetRoot::Open(std::string_view userAgent, Inter
   state->userAgent = std::string(userAgent);
   state->access = access;
   state->proxyList = std::string(proxyList);
-  state->share.reset(curl_share_init());
-  if (!state->share ||
-      curl_share_setopt(state->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK) {
-    return std::nullopt;
-  }
   rootsOpened.fetch_add(1);
   return InternetRoot(std::move(state));
 }
@@ -887,6 +1008,9 @@ bool InternetRequest::Send(std::string_view headers, std::string_view body) {
     t.Drive([&t] { return t.headersDone(); });
     if (!t.headersDone()) return false;
     if (!t.follow()) return true;
+    const auto drainUntil = Clock::now() + kRedirectDrainTime;
+    t.Drive([&t, drainUntil] { return Clock::now() >= drainUntil; });
+    if (t.cancelled()) return false;
     if (!FollowRedirect(plan, t.status(), t.location())) {
       t.Fail(CURLE_UNSUPPORTED_PROTOCOL);
       return false;
@@ -1163,5 +1287,9 @@ void SetDefaultDeadlineForTesting(uint32_t milliseconds) { testDeadline.store(mi
 void SetLowSpeedWindowForTesting(uint32_t milliseconds) { testLowSpeedWindow.store(milliseconds); }
 void FailRootOpensForTesting(int32_t count) { rootOpenFailures.store(count); }
 int32_t RootsOpenedForTesting() { return rootsOpened.load(); }
+void SetConnectionIdleLimitForTesting(uint32_t milliseconds) {
+  ConnectionPool::Instance().SetIdleMs(milliseconds);
+}
+void ClosePooledConnectionsForTesting() { ConnectionPool::Instance().CloseAll(); }
 
 }  // namespace pagewick::platform

@@ -82,6 +82,22 @@ bool RawConnection::WaitForStop(std::chrono::milliseconds limit) {
   return server_.changed_.wait_for(lock, limit, [this] { return server_.stopping_.load(); });
 }
 
+bool RawConnection::WaitForPeerClose(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || server_.stopping_) return false;
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 100)));
+    if (ready <= 0) continue;
+    char byte = 0;
+    const ssize_t n = recv(fd_, &byte, 1, MSG_PEEK);
+    if (n == 0 || (n < 0 && errno != EINTR)) return true;
+    if (n > 0) return false;  // the peer sent something instead
+  }
+}
+
 RawHttpServer::RawHttpServer(Script script) : script_(std::move(script)) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("socket");
@@ -163,26 +179,38 @@ void RawHttpServer::AcceptLoop() {
 }
 
 void RawHttpServer::Serve(int fd, std::atomic<bool>& finished) {
-  const auto deadline = std::chrono::steady_clock::now() + kReadLimit;
-  std::string data;
-  RecordedRequest request;
-  bool complete = false;
-  while (!complete && ReadMore(fd, data, deadline)) {
-    if (!std::isalpha(static_cast<unsigned char>(data[0]))) {  // not HTTP: keep what came
-      request.head = data;
-      complete = true;
-      break;
-    }
-    const size_t headEnd = data.find("\r\n\r\n");
-    if (headEnd == std::string::npos) continue;
-    request.head = data.substr(0, headEnd + 4);
-    const size_t length = AnnouncedLength(request.head);
-    if (data.size() - request.head.size() >= length) {
-      request.body = data.substr(request.head.size(), length);
-      complete = true;
-    }
+  int connectionNumber = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connectionNumber = ++accepted_;
   }
-  if (complete) {
+  std::string data;  // bytes received and not yet part of a request
+  for (bool keepOpen = true; keepOpen;) {
+    keepOpen = false;
+    const auto deadline = std::chrono::steady_clock::now() + kReadLimit;
+    RecordedRequest request;
+    request.connection = connectionNumber;
+    bool complete = false;
+    while (!complete && (!data.empty() || ReadMore(fd, data, deadline))) {
+      if (!std::isalpha(static_cast<unsigned char>(data[0]))) {  // not HTTP: keep what came
+        request.head = data;
+        data.clear();
+        complete = true;
+        break;
+      }
+      const size_t headEnd = data.find("\r\n\r\n");
+      const size_t length =
+          headEnd == std::string::npos ? 0 : AnnouncedLength(data.substr(0, headEnd + 4));
+      if (headEnd == std::string::npos || data.size() - (headEnd + 4) < length) {
+        if (!ReadMore(fd, data, deadline)) break;
+        continue;
+      }
+      request.head = data.substr(0, headEnd + 4);
+      request.body = data.substr(request.head.size(), length);
+      data.erase(0, request.head.size() + length);
+      complete = true;
+    }
+    if (!complete) break;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(request);
@@ -190,6 +218,7 @@ void RawHttpServer::Serve(int fd, std::atomic<bool>& finished) {
     changed_.notify_all();
     RawConnection connection(*this, fd);
     script_(request, connection);
+    keepOpen = connection.keepOpen_ && !stopping_;
   }
   std::lock_guard<std::mutex> lock(mutex_);
   open_.erase(std::remove(open_.begin(), open_.end(), fd), open_.end());
@@ -197,16 +226,32 @@ void RawHttpServer::Serve(int fd, std::atomic<bool>& finished) {
   finished = true;
 }
 
-std::string HttpAnswer(int status, std::string_view body, std::vector<std::string> extraHeaders) {
+namespace {
+
+std::string Answer(int status, std::string_view body, const std::vector<std::string>& extraHeaders,
+                   bool close) {
   const char* reason = status == 200   ? "OK"
                        : status == 404 ? "Not Found"
                        : status == 500 ? "Internal Server Error"
                                        : "Status";
   std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
   for (const std::string& line : extraHeaders) answer += line + "\r\n";
-  answer += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+  answer += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (close) answer += "Connection: close\r\n";
+  answer += "\r\n";
   answer.append(body);
   return answer;
+}
+
+}  // namespace
+
+std::string HttpAnswer(int status, std::string_view body, std::vector<std::string> extraHeaders) {
+  return Answer(status, body, extraHeaders, true);
+}
+
+std::string HttpAnswerKeepingAlive(int status, std::string_view body,
+                                   std::vector<std::string> extraHeaders) {
+  return Answer(status, body, extraHeaders, false);
 }
 
 uint16_t ClosedPort() {

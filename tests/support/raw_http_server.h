@@ -7,10 +7,11 @@
 //   Text body = HttpRequest(server.Url("/a").c_str());
 //   RecordedRequest request = server.Requests().at(0);   // request.head, request.body
 //
-// One request per connection: after the script returns, the connection is closed. A request is
-// complete when its head (up to the blank line) and the body its first Content-Length announces
-// have arrived. Bytes that do not start like a request (a TLS greeting, say) are recorded as
-// they come, as a head alone.
+// One request per connection: after the script returns, the connection is closed, unless the
+// script called KeepOpen, in which case the next request on it goes to the script in turn
+// (keep-alive). A request is complete when its head (up to the blank line) and the body its
+// first Content-Length announces have arrived. Bytes that do not start like a request (a TLS
+// greeting, say) are recorded as they come, as a head alone.
 #pragma once
 
 #include <atomic>
@@ -30,6 +31,7 @@ namespace pagewick::testing {
 struct RecordedRequest {
   std::string head;  // request line and header lines, through the blank line
   std::string body;
+  int connection = 0;  // which connection it came on: 1 for the first one accepted, and so on
 
   // The request line without its CR LF.
   std::string RequestLine() const;
@@ -46,6 +48,10 @@ class RawConnection {
   bool Send(std::string_view bytes);
   // Waits until the server stops or limit passes; true when the server stops.
   bool WaitForStop(std::chrono::milliseconds limit);
+  // Keeps the connection open after the script returns, for the next request on it.
+  void KeepOpen() { keepOpen_ = true; }
+  // Waits until the peer closes the connection or limit passes; true when it has closed it.
+  bool WaitForPeerClose(std::chrono::milliseconds limit);
   RawHttpServer& server() { return server_; }
 
  private:
@@ -53,6 +59,7 @@ class RawConnection {
   RawConnection(RawHttpServer& server, int fd) : server_(server), fd_(fd) {}
   RawHttpServer& server_;
   int fd_;
+  bool keepOpen_ = false;
 };
 
 class RawHttpServer {
@@ -95,12 +102,18 @@ class RawHttpServer {
   };
   std::list<Worker> workers_;  // finished ones are joined as new connections come
   std::thread acceptor_;
+  int accepted_ = 0;  // connections served so far
 };
 
 // "HTTP/1.1 <status> <reason>\r\n" + extra header lines + "Content-Length: <n>\r\n" +
 // "Connection: close\r\n\r\n" + body.
 std::string HttpAnswer(int status, std::string_view body,
                        std::vector<std::string> extraHeaders = {});
+
+// The same without "Connection: close": an answer after which an HTTP/1.1 client may keep the
+// connection for its next request (together with KeepOpen).
+std::string HttpAnswerKeepingAlive(int status, std::string_view body,
+                                   std::vector<std::string> extraHeaders = {});
 
 // A port on 127.0.0.1 where nothing listens (it was bound and released).
 uint16_t ClosedPort();

@@ -1,0 +1,129 @@
+// The requests of one click share the connections a keep-alive server leaves open: the search,
+// the page it leads to and the book's download, as the site handlers make them one after another.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "net/fetch.h"
+#include "net/http_request.h"
+#include "tests/net/net_test_util.h"
+#include "text/bytes.h"
+
+namespace pagewick {
+namespace {
+
+using testing::HttpAnswer;
+using testing::HttpAnswerKeepingAlive;
+using testing::RawConnection;
+using testing::RawHttpServer;
+using testing::RecordedRequest;
+using testing::ScopedTimeoutCap;
+namespace fs = std::filesystem;
+
+const std::string kBook = "第一章\r\n" + std::string(300000, 'x');
+
+// A site on one server: HTTP/1.1 requests get keep-alive answers, HTTP/1.0 ones a closing
+// answer, as real servers do. With dropStaleDownload, a download asked for on a connection that
+// served something before is met by a close without an answer.
+class KeepAliveSite {
+ public:
+  explicit KeepAliveSite(bool dropStaleDownload = false)
+      : server_([dropStaleDownload](const RecordedRequest& request, RawConnection& connection) {
+          const std::string line = request.RequestLine();
+          const bool download = line.find(" /down/") != std::string::npos;
+          if (download && dropStaleDownload && request.connection == 1) return;
+          std::string body = "<html>page</html>";
+          std::vector<std::string> extra;
+          int status = 200;
+          if (line.starts_with("POST ")) {
+            status = 303;
+            extra.push_back("Location: /book.htm");
+            body.clear();
+          } else if (download) {
+            body = kBook;
+          }
+          if (line.ends_with("HTTP/1.0")) {
+            connection.Send(HttpAnswer(status, body, extra));
+          } else {
+            connection.Send(HttpAnswerKeepingAlive(status, body, extra));
+            connection.KeepOpen();
+          }
+        }) {}
+
+  RawHttpServer& server() { return server_; }
+  std::string Url(std::string_view path) const { return server_.Url(path); }
+  // The connection of each request, in order.
+  std::vector<int> Connections() const {
+    std::vector<int> numbers;
+    for (const RecordedRequest& request : server_.Requests()) numbers.push_back(request.connection);
+    return numbers;
+  }
+
+ private:
+  RawHttpServer server_;
+};
+
+class ConnectionReuseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetTimeoutCapForTesting(ScopedTimeoutCap::kSuiteCap);
+    std::string pattern = (fs::path(::testing::TempDir()) / "pagewick-reuse-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string Saved() const {
+    std::ifstream in(folder_ / "book.txt", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+
+  Text Target() const { return Text((folder_ / "book.txt").string().c_str()); }
+
+  fs::path folder_;
+};
+
+TEST_F(ConnectionReuseTest, FormSearchClickUsesOneConnection) {
+  KeepAliveSite site;
+  Text method = "POST";
+  const Text post = "searchkey=%D0%A1&searchtype=articlename";
+  EXPECT_EQ(HttpRequest(site.Url("/modules/article/searchh.php").c_str(), &method, nullptr, nullptr,
+                        &post),
+            "<html>page</html>");
+  EXPECT_EQ(DownloadToFile(site.Url("/down/1.txt").c_str(), Target()), 0);
+  EXPECT_TRUE(Saved() == kBook);
+  EXPECT_EQ(site.Connections(), (std::vector<int>{1, 1, 1}));  // post, its redirect, download
+}
+
+TEST_F(ConnectionReuseTest, TableSearchClickReusesTheSearchConnectionOnce) {
+  KeepAliveSite site;
+  EXPECT_EQ(HttpRequest(site.Url("/modules/article/searchh.php?searchkey=x").c_str()),
+            "<html>page</html>");
+  // The page fetch speaks HTTP/1.0, after which the server closes.
+  EXPECT_EQ(BytesToText(FetchPage(site.Url("/binfo/1.htm").c_str())), "<html>page</html>");
+  EXPECT_EQ(DownloadToFile(site.Url("/down/1.txt").c_str(), Target()), 0);
+  EXPECT_TRUE(Saved() == kBook);
+  EXPECT_EQ(site.Connections(), (std::vector<int>{1, 1, 2}));
+}
+
+TEST_F(ConnectionReuseTest, AStaleConnectionStillGivesASavedBook) {
+  KeepAliveSite site(/*dropStaleDownload=*/true);
+  EXPECT_EQ(HttpRequest(site.Url("/modules/article/searchh.php?searchkey=x").c_str()),
+            "<html>page</html>");
+  EXPECT_EQ(DownloadToFile(site.Url("/down/1.txt").c_str(), Target()), 0);
+  EXPECT_TRUE(Saved() == kBook);
+  EXPECT_EQ(site.Connections(), (std::vector<int>{1, 1, 2}));  // the download went out twice
+  const std::vector<RecordedRequest> requests = site.server().Requests();
+  EXPECT_EQ(requests[1].head, requests[2].head);
+}
+
+}  // namespace
+}  // namespace pagewick
