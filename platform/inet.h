@@ -132,6 +132,16 @@ class InternetRequest {
   // (windows follow one another from Send on). Unset, there is no such limit.
   void SetLowSpeedLimit(uint32_t bytes, uint32_t milliseconds);
 
+  // Before Send: hands out a body sent with a gzip (or x-gzip) or deflate Content-Encoding
+  // decoded, as WinINet's decoding option does. The caller asks for such answers with its own
+  // Accept-Encoding line; nothing is added to the request. Off by default: the body as it came.
+  // With decoding on, Read fails (-1) for a body in any other coding, one that does not decode
+  // or whose coded stream stops short of its end, and one that decodes to more than 200 times
+  // the bytes that came, once past 16 MiB (a decompression bomb). "identity" is no coding.
+  //   Content-Encoding: gzip     -> the decoded bytes
+  //   Content-Encoding: br       -> Read gives -1, nothing of the body
+  void SetDecoding(bool on);
+
   // Sends the request and waits for the answer's status and headers, following redirects.
   // False when no answer came (no connection, time-out, a redirect that cannot be followed);
   // Read then fails. Only the first call sends.
@@ -149,8 +159,14 @@ class InternetRequest {
   // The answer's raw header block, status line to the blank line, as received; nothing before
   // an answer has come.
   std::optional<std::string> RawHeaders() const;
-  // The text of the answer's first Content-Length header; nothing when it has none.
+  // The text of the answer's first Content-Length header; nothing when it has none. For an
+  // encoded body it counts the bytes as they come, before decoding.
   std::optional<std::string> ContentLength() const;
+  // The answer's Content-Encoding, its lines joined by ", "; nothing when it has none.
+  std::optional<std::string> ContentEncoding() const;
+  // The body bytes received so far as they came (before decoding): the progress against
+  // ContentLength.
+  int64_t BodyBytesReceived() const;
   // The answer's status code; 0 before an answer has come.
   int32_t StatusCode() const;
 
@@ -213,12 +229,15 @@ inline constexpr int32_t kDownloadCannotSave = static_cast<int32_t>(0x80030103);
 inline constexpr int32_t kDownloadCancelled = static_cast<int32_t>(0x80004004);  // E_ABORT
 
 // Saves the body at an http or https address to filePath (a UTF-8 path): a GET with
-// "Accept: */*", the preconfigured access, the layer's time-outs and the download's low-speed
-// limit, without a deadline. The body is written to a temporary file beside the target, which
-// replaces the target only when the final answer has a 2xx status and its body arrived whole:
-// not empty, and not shorter than a Content-Length it announced (however large that is); a
-// body that ends with the connection counts as whole. On any failure, a cancel through the wait
-// hook included, no partial file is left and an existing file at filePath is untouched.
+// "Accept: */*" and "Accept-Encoding: gzip, deflate", the preconfigured access, the layer's
+// time-outs and the download's low-speed limit, without a deadline. A gzip or deflate body is
+// saved decoded; one that does not decode, that decodes past the bomb limit (see SetDecoding) or
+// that names any other coding is a failed download. The body is written to a temporary file
+// beside the target, which replaces the target only when the final answer has a 2xx status and
+// its body arrived whole: not empty, and not shorter than a Content-Length it announced
+// (however large that is, and counted as the bytes came, before decoding); a body that ends with
+// the connection counts as whole. On any failure, a cancel through the wait hook included, no
+// partial file is left and an existing file at filePath is untouched.
 // The temporary has no name where the file system allows it (a kill leaves nothing); where it
 // must have one (".pagewick-<process>-<n>.part"), each download first removes those of
 // processes that no longer run from the target's folder. Blocks until done; runs no events of
@@ -241,5 +260,7 @@ int32_t RootsOpenedForTesting();
 void SetConnectionIdleLimitForTesting(uint32_t milliseconds);
 // Closes every pooled connection now, when no request is under way.
 void ClosePooledConnectionsForTesting();
+// Sets the decoded size below which no body counts as a bomb; 0 restores the layer's 16 MiB.
+void SetDecodedFloorForTesting(int64_t bytes);
 
 }  // namespace pagewick::platform

@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config clang-format
   # libraries
   libcurl4-openssl-dev qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   # tests, benchmarks and the demo
   curl xvfb xauth fonts-noto-cjk python3 time desktop-file-utils appstream
   # a locale whose decimal point is a comma, for the tests that numbers read the same under it

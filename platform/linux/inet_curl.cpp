@@ -28,6 +28,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -66,6 +67,16 @@ constexpr uint32_t kPoolIdleMs = 30000;
 // many bytes, so that its connection is free for the next step.
 constexpr auto kRedirectDrainTime = std::chrono::seconds(1);
 constexpr int64_t kRedirectDrainBytes = 64 * 1024;
+// A compressed body may decode to at most the larger of kDecodedFloor and kDecodedRatio times
+// the bytes that came. Text compresses to a third or a quarter with gzip and even padded or
+// repetitive files rarely beyond 1:20, while a decompression bomb runs at about 1:1000; the
+// floor leaves any plausible book alone. Memory stays bounded too: curl hands over at most
+// kDecodingReadBytes of compressed body at a time, which decodes to at most about a thousand
+// times that.
+constexpr int64_t kDecodedFloor = 16 << 20;
+constexpr int64_t kDecodedRatio = 200;
+constexpr long kDecodingReadBytes = 16 * 1024;
+constexpr size_t kDecodedPiece = 64 * 1024;
 
 std::atomic<uint32_t> timeoutCap{0};
 std::atomic<uint32_t> testDeadline{0};
@@ -73,6 +84,7 @@ std::atomic<uint32_t> testLowSpeedWindow{0};
 std::atomic<WaitHook> waitHook{nullptr};
 std::atomic<int32_t> rootOpenFailures{0};
 std::atomic<int32_t> rootsOpened{0};
+std::atomic<int64_t> decodedFloor{kDecodedFloor};
 
 uint32_t Capped(uint32_t milliseconds) {
   if (milliseconds == 0) milliseconds = kDefaultTimeoutMs;
@@ -397,6 +409,102 @@ bool IsRedirect(int32_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Undoes the gzip or deflate content coding of a body as it arrives (zlib). A deflate body may
+// come with its zlib wrapper or without, as servers differ; the first two bytes tell which.
+// A gzip body may hold several members, one after the other.
+class ContentDecoder {
+ public:
+  enum class Coding { kGzip, kDeflate };
+  explicit ContentDecoder(Coding coding) : coding_(coding), out_(kDecodedPiece) {}
+  ~ContentDecoder() {
+    if (initialised_) inflateEnd(&stream_);
+  }
+  ContentDecoder(const ContentDecoder&) = delete;
+  ContentDecoder& operator=(const ContentDecoder&) = delete;
+
+  // Decodes the next bytes of the body and hands each piece of output to sink(data, size),
+  // which returns false to stop. False when the bytes do not decode or sink stopped.
+  template <typename Sink>
+  bool Decode(std::string_view input, Sink sink) {
+    if (!initialised_) {
+      head_.append(input);
+      if (coding_ == Coding::kDeflate && head_.size() < 2) return true;
+      int windowBits = 16 + MAX_WBITS;  // gzip
+      if (coding_ == Coding::kDeflate) {
+        const auto first = static_cast<unsigned char>(head_[0]);
+        const auto second = static_cast<unsigned char>(head_[1]);
+        const bool wrapped = (first & 0x0F) == Z_DEFLATED && ((first << 8) | second) % 31 == 0;
+        windowBits = wrapped ? MAX_WBITS : -MAX_WBITS;
+      }
+      if (inflateInit2(&stream_, windowBits) != Z_OK) return false;
+      initialised_ = true;
+      const std::string head = std::move(head_);
+      return Inflate(head, sink);
+    }
+    return Inflate(input, sink);
+  }
+
+  // Whether the coded stream came to its end; a body that stops before it was cut short.
+  bool finished() const { return finished_; }
+
+ private:
+  template <typename Sink>
+  bool Inflate(std::string_view input, Sink sink) {
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream_.avail_in = static_cast<uInt>(input.size());
+    bool outputFull = false;
+    while (stream_.avail_in > 0 || outputFull) {
+      if (finished_) {  // bytes after the end: another gzip member, or garbage
+        if (coding_ != Coding::kGzip || inflateReset(&stream_) != Z_OK) return false;
+        finished_ = false;
+      }
+      stream_.next_out = reinterpret_cast<Bytef*>(out_.data());
+      stream_.avail_out = static_cast<uInt>(out_.size());
+      const int result = inflate(&stream_, Z_NO_FLUSH);
+      const size_t produced = out_.size() - stream_.avail_out;
+      if (produced > 0 && !sink(out_.data(), produced)) return false;
+      outputFull = stream_.avail_out == 0;
+      if (result == Z_STREAM_END) {
+        finished_ = true;
+        outputFull = false;  // everything of this member is out
+      } else if (result == Z_BUF_ERROR && produced == 0) {
+        break;  // needs more input
+      } else if (result != Z_OK && result != Z_BUF_ERROR) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  Coding coding_;
+  z_stream stream_{};
+  bool initialised_ = false;
+  bool finished_ = false;
+  std::string head_;  // the first bytes, until the stream can start
+  std::vector<char> out_;
+};
+
+// The decoder for a Content-Encoding value: none for no coding (identity), nothing
+// (nullopt) for one that cannot be decoded: anything but a single gzip, x-gzip or deflate.
+std::optional<std::unique_ptr<ContentDecoder>> DecoderFor(std::string_view codings) {
+  std::unique_ptr<ContentDecoder> decoder;
+  for (size_t at = 0; at <= codings.size();) {
+    const size_t end = std::min(codings.find(',', at), codings.size());
+    const std::string_view coding = TrimBlanks(codings.substr(at, end - at));
+    at = end + 1;
+    if (coding.empty() || EqualsNoCase(coding, "identity")) continue;
+    if (decoder) return std::nullopt;  // codings one upon another
+    if (EqualsNoCase(coding, "gzip") || EqualsNoCase(coding, "x-gzip")) {
+      decoder = std::make_unique<ContentDecoder>(ContentDecoder::Coding::kGzip);
+    } else if (EqualsNoCase(coding, "deflate")) {
+      decoder = std::make_unique<ContentDecoder>(ContentDecoder::Coding::kDeflate);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return decoder;
+}
+
 }  // namespace
 
 struct InternetRoot::State {
@@ -480,6 +588,7 @@ struct Plan {
   std::string body;
   std::string user;
   std::string password;
+  bool decode = false;  // hand out a gzip or deflate body decoded (ContentDecoder)
 };
 
 // One exchange on a multi handle of its own.
@@ -506,6 +615,9 @@ class Transfer {
   int32_t status() const { return status_; }
   const std::string& headerBlock() const { return headerBlock_; }
   const std::optional<std::string>& contentLength() const { return contentLength_; }
+  const std::optional<std::string>& contentEncoding() const { return contentEncoding_; }
+  // Body bytes as they came, before any decoding.
+  int64_t bodyBytesReceived() const { return bodyReceived_; }
   const std::string& location() const { return location_; }
   size_t available() const { return pending_.size() - pendingOffset_; }
 
@@ -608,6 +720,7 @@ class Transfer {
       t->headerBlock_.clear();
       t->location_.clear();
       t->contentLength_.reset();
+      t->contentEncoding_.reset();
       const size_t blank = line.find(' ');
       t->status_ = blank == std::string_view::npos
                        ? 0
@@ -619,11 +732,20 @@ class Transfer {
       if (t->status_ >= 200 || t->status_ < 100) {
         t->headersDone_ = true;
         t->follow_ = t->mayRedirect_ && IsRedirect(t->status_) && !t->location_.empty();
+        if (t->decode_ && !t->follow_) {
+          auto decoder = DecoderFor(t->contentEncoding_.value_or(""));
+          t->undecodable_ = !decoder.has_value();
+          if (decoder) t->decoder_ = std::move(*decoder);
+        }
       }
     } else if (StartsWithNoCase(content, "Location:")) {
       t->location_ = std::string(TrimBlanks(content.substr(9)));
     } else if (StartsWithNoCase(content, "Content-Length:") && !t->contentLength_) {
       t->contentLength_ = std::string(TrimBlanks(content.substr(15)));
+    } else if (StartsWithNoCase(content, "Content-Encoding:")) {  // lines add up, in order
+      const std::string_view value = TrimBlanks(content.substr(17));
+      t->contentEncoding_ = t->contentEncoding_ ? *t->contentEncoding_ + ", " + std::string(value)
+                                                : std::string(value);
     }
     return length;
   }
@@ -642,14 +764,32 @@ class Transfer {
     }
     t->received_ += static_cast<int64_t>(length);
     t->bodyReceived_ += static_cast<int64_t>(length);
-    size_t direct = 0;
-    if (t->direct_ != nullptr) {
-      direct = std::min(length, t->directSize_ - t->directFilled_);
-      std::memcpy(t->direct_ + t->directFilled_, data, direct);
-      t->directFilled_ += direct;
+    if (t->undecodable_) return 0;  // fails the transfer: no garbled body is handed out
+    if (!t->decoder_) {
+      t->Deliver(data, length);
+      return length;
     }
-    t->pending_.append(data + direct, length - direct);
-    return length;
+    const bool decoded =
+        t->decoder_->Decode(std::string_view(data, length), [t](const char* out, size_t size) {
+          t->decoded_ += static_cast<int64_t>(size);
+          if (t->decoded_ > std::max(decodedFloor.load(), kDecodedRatio * t->bodyReceived_)) {
+            return false;  // a decompression bomb
+          }
+          t->Deliver(out, size);
+          return true;
+        });
+    return decoded ? length : 0;
+  }
+
+  // Body bytes for the reader: straight into a waiting Read's buffer, the rest kept.
+  void Deliver(const char* data, size_t length) {
+    size_t direct = 0;
+    if (direct_ != nullptr) {
+      direct = std::min(length, directSize_ - directFilled_);
+      std::memcpy(direct_ + directFilled_, data, direct);
+      directFilled_ += direct;
+    }
+    pending_.append(data + direct, length - direct);
   }
 
   void CollectDone() {
@@ -658,6 +798,11 @@ class Transfer {
       if (message->msg == CURLMSG_DONE && !done_) {
         done_ = true;
         result_ = message->data.result;
+        // A coded body must decode to its end: one that stops short is cut off.
+        const bool decodedWhole = !undecodable_ && (!decoder_ || decoder_->finished());
+        if (result_ == CURLE_OK && headersDone_ && !follow_ && !decodedWhole) {
+          result_ = CURLE_BAD_CONTENT_ENCODING;
+        }
       }
     }
   }
@@ -721,6 +866,7 @@ class Transfer {
   int32_t status_ = 0;
   std::string location_;
   std::optional<std::string> contentLength_;
+  std::optional<std::string> contentEncoding_;
   bool headersDone_ = false;
   bool follow_ = false;
 
@@ -731,8 +877,12 @@ class Transfer {
   size_t pendingOffset_ = 0;
   bool paused_ = false;
   int64_t received_ = 0;      // header and body bytes
-  int64_t bodyReceived_ = 0;  // of the answer that is read
+  int64_t bodyReceived_ = 0;  // of the answer that is read, as it came (before decoding)
   int64_t dropped_ = 0;       // bytes of a redirect's page
+  bool decode_ = false;
+  std::unique_ptr<ContentDecoder> decoder_;
+  bool undecodable_ = false;
+  int64_t decoded_ = 0;  // body bytes after decoding
   bool done_ = false;
   CURLcode result_ = CURLE_OK;
 };
@@ -753,6 +903,7 @@ std::unique_ptr<Transfer> Transfer::Start(const Plan& plan, const InternetRoot::
   t->body_ = plan.body;
   t->mayRedirect_ = mayRedirect;
   t->bounds_ = bounds;
+  t->decode_ = plan.decode;
   t->timeouts_ = {Capped(timeouts.connect), Capped(timeouts.send), Capped(timeouts.receive)};
 
   const std::string proxy = root.ProxyFor(plan.scheme, plan.host);
@@ -795,7 +946,7 @@ std::unique_ptr<Transfer> Transfer::Start(const Plan& plan, const InternetRoot::
     set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
   }
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t->timeouts_.connect));
-  set(CURLOPT_BUFFERSIZE, kCurlBufferBytes);
+  set(CURLOPT_BUFFERSIZE, plan.decode ? kDecodingReadBytes : kCurlBufferBytes);
   set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
   set(CURLOPT_HEADERDATA, t.get());
   set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
@@ -870,6 +1021,7 @@ struct InternetRequest::State {
   std::string path;
   bool http10 = false;
   bool secure = false;
+  bool decode = false;
   Timeouts timeouts;
   std::optional<uint32_t> deadlineMs;
   uint32_t lowSpeedBytes = 0;
@@ -979,6 +1131,8 @@ void InternetRequest::SetLowSpeedLimit(uint32_t bytes, uint32_t milliseconds) {
   state_->lowSpeedWindowMs = milliseconds;
 }
 
+void InternetRequest::SetDecoding(bool on) { state_->decode = on; }
+
 bool InternetRequest::Send(std::string_view headers, std::string_view body) {
   State& s = *state_;
   if (s.sent) return false;
@@ -1001,6 +1155,7 @@ bool InternetRequest::Send(std::string_view headers, std::string_view body) {
   plan.body = std::string(body);
   plan.user = s.user;
   plan.password = s.password;
+  plan.decode = s.decode;
   for (int redirects = 0;; ++redirects) {
     s.transfer = Transfer::Start(plan, *s.root, s.timeouts, bounds, redirects < kMaxRedirects);
     if (!s.transfer) return false;
@@ -1041,6 +1196,17 @@ std::optional<std::string> InternetRequest::ContentLength() const {
   const Transfer* t = state_->transfer.get();
   if (t == nullptr || !t->headersDone()) return std::nullopt;
   return t->contentLength();
+}
+
+std::optional<std::string> InternetRequest::ContentEncoding() const {
+  const Transfer* t = state_->transfer.get();
+  if (t == nullptr || !t->headersDone()) return std::nullopt;
+  return t->contentEncoding();
+}
+
+int64_t InternetRequest::BodyBytesReceived() const {
+  const Transfer* t = state_->transfer.get();
+  return (t == nullptr || !t->headersDone()) ? 0 : t->bodyBytesReceived();
 }
 
 int32_t InternetRequest::StatusCode() const {
@@ -1255,7 +1421,8 @@ int32_t DownloadToFile(std::string_view address, const std::string& filePath,
   const uint32_t window = testLowSpeedWindow.load();
   request->SetLowSpeedLimit(kDownloadLowSpeedBytes,
                             window != 0 ? window : kDownloadLowSpeedWindowMs);
-  if (!request->Send("Accept: */*\r\n", {})) {
+  request->SetDecoding(true);
+  if (!request->Send("Accept: */*\r\nAccept-Encoding: gzip, deflate\r\n", {})) {
     return request->Cancelled() ? kDownloadCancelled : kDownloadCannotConnect;
   }
   const int32_t status = request->StatusCode();
@@ -1270,7 +1437,9 @@ int32_t DownloadToFile(std::string_view address, const std::string& filePath,
     if (!file.Write(piece.data(), static_cast<size_t>(n))) return kDownloadCannotSave;
     written += n;
   }
-  if (!BodyIsWhole(request->RawHeaders().value_or(""), request->ContentLength(), written)) {
+  // The announced length counts the bytes as they came, before decoding.
+  if (written == 0 || !BodyIsWhole(request->RawHeaders().value_or(""), request->ContentLength(),
+                                   request->BodyBytesReceived())) {
     return kDownloadBroken;
   }
   return file.PutInPlace(filePath) ? kDownloadSaved : kDownloadCannotSave;
@@ -1291,5 +1460,8 @@ void SetConnectionIdleLimitForTesting(uint32_t milliseconds) {
   ConnectionPool::Instance().SetIdleMs(milliseconds);
 }
 void ClosePooledConnectionsForTesting() { ConnectionPool::Instance().CloseAll(); }
+void SetDecodedFloorForTesting(int64_t bytes) {
+  decodedFloor.store(bytes != 0 ? bytes : kDecodedFloor);
+}
 
 }  // namespace pagewick::platform

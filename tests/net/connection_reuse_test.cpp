@@ -1,12 +1,7 @@
 // The requests of one click share the connections a keep-alive server leaves open: the search,
 // the page it leads to and the book's download, as the site handlers make them one after another.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,7 +19,6 @@ using testing::RawConnection;
 using testing::RawHttpServer;
 using testing::RecordedRequest;
 using testing::ScopedTimeoutCap;
-namespace fs = std::filesystem;
 
 const std::string kBook = "第一章\r\n" + std::string(300000, 'x');
 
@@ -71,24 +65,12 @@ class KeepAliveSite {
 
 class ConnectionReuseTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    platform::SetTimeoutCapForTesting(ScopedTimeoutCap::kSuiteCap);
-    std::string pattern = (fs::path(::testing::TempDir()) / "pagewick-reuse-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  void SetUp() override { platform::SetTimeoutCapForTesting(ScopedTimeoutCap::kSuiteCap); }
 
-  std::string Saved() const {
-    std::ifstream in(folder_ / "book.txt", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  std::string Saved() const { return folder_.Contents("book.txt"); }
+  Text Target() const { return Text(folder_.PathOf("book.txt").c_str()); }
 
-  Text Target() const { return Text((folder_ / "book.txt").string().c_str()); }
-
-  fs::path folder_;
+  testing::ScopedFolder folder_;
 };
 
 TEST_F(ConnectionReuseTest, FormSearchClickUsesOneConnection) {

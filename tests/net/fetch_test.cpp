@@ -255,7 +255,8 @@ TEST_F(DownloadTest, SavesTheBodyExactlyAndReplacesAnOldFile) {
   const RecordedRequest request = server.Requests().at(0);
   EXPECT_EQ(request.RequestLine(), "GET /Txt/1_full.txt HTTP/1.1");
   EXPECT_EQ(request.HeaderLines(),
-            (std::vector<std::string>{HostLine(server), kAgentLine, "Accept: */*"}));
+            (std::vector<std::string>{HostLine(server), kAgentLine, "Accept: */*",
+                                      "Accept-Encoding: gzip, deflate"}));
 }
 
 TEST_F(DownloadTest, GbkFileNameBecomesAUtf8Path) {

@@ -1,8 +1,15 @@
 // Helpers shared by the net tests.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +77,43 @@ class ScopedTimeoutCap {
 
   // What the suites run under, so that a fault cannot hang a test for long.
   static constexpr uint32_t kSuiteCap = 5000;
+};
+
+// A fresh folder under the test's temporary directory, removed with everything in it.
+class ScopedFolder {
+ public:
+  ScopedFolder() {
+    std::string pattern =
+        (std::filesystem::path(::testing::TempDir()) / "pagewick-net-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ScopedFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScopedFolder(const ScopedFolder&) = delete;
+  ScopedFolder& operator=(const ScopedFolder&) = delete;
+
+  std::string PathOf(const std::string& name) const { return (path_ / name).string(); }
+  std::set<std::string> Listing() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  std::string Contents(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(PathOf(name), std::ios::binary) << bytes;
+  }
+
+ private:
+  std::filesystem::path path_;
 };
 
 }  // namespace pagewick::testing

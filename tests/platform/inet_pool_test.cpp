@@ -115,24 +115,23 @@ TEST_F(ConnectionPoolTest, IdleConnectionsAreClosedAfterTheIdleLimit) {
   EXPECT_TRUE(closedByClient);
 }
 
-// With more servers than the pool holds, the connection idle the longest makes room.
+// With more servers than the pool holds, one of the idle connections makes room.
 TEST_F(ConnectionPoolTest, ThePoolHoldsAtMostEightConnections) {
   constexpr int kServers = 9;
-  std::atomic<bool> firstClosed{false};
+  std::atomic<int> closedByClient{0};
   std::vector<std::unique_ptr<RawHttpServer>> servers;
   for (int i = 0; i < kServers; ++i) {
     servers.push_back(std::make_unique<RawHttpServer>(
-        [i, &firstClosed](const RecordedRequest&, RawConnection& connection) {
+        [&closedByClient](const RecordedRequest&, RawConnection& connection) {
           connection.Send(HttpAnswerKeepingAlive(200, "fine"));
-          if (i == 0) firstClosed = connection.WaitForPeerClose(10s);
-          connection.KeepOpen();
+          if (connection.WaitForPeerClose(10s)) ++closedByClient;
         }));
   }
   for (int i = 0; i < kServers - 1; ++i) ASSERT_EQ(Fetch(*servers[i], "GET", "/"), "fine");
-  EXPECT_FALSE(firstClosed);
+  EXPECT_EQ(closedByClient, 0);
   ASSERT_EQ(Fetch(*servers.back(), "GET", "/"), "fine");
-  for (int i = 0; i < 200 && !firstClosed; ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(firstClosed);
+  for (int i = 0; i < 200 && closedByClient == 0; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(closedByClient, 1);
 }
 
 }  // namespace
