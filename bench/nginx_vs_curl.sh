@@ -8,11 +8,14 @@
 # 1. Download of a compressible GBK text of SIZE_MIB MiB at RATE bytes per second per
 #    connection: DownloadToFile (a process of its own, click_client) beside `curl --compressed`
 #    and plain curl, each run RUNS times in turn; the median wall time of each, and the ratio
-#    to `curl --compressed`. Then the same download followed by a sync of the file (curl, then
-#    `sync FILE`) for the cost of a durable save. Every saved file is compared with the original.
+#    to `curl --compressed`. The program saves durably (the file flushed before it takes the
+#    book's name): `curl --compressed` followed by `sync FILE` is the like for like. Every saved
+#    file is compared with the original.
 # 2. Connections of one click on each button (feiku, bxwx, bxwx1) answered Yes, counted from
 #    nginx's $connection and $connection_requests in its access log. The pages are the demo
 #    sites' answers, saved as static files; the form's post is answered with a 303 to its page.
+#    Counted twice: with nginx's default `keepalive_disable msie6`, which closes the connection
+#    after a POST from an MSIE 6 user agent (the program's), and with `keepalive_disable none`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -125,6 +128,7 @@ http {
   gzip on;
   gzip_types text/plain;
   limit_rate $rate;
+  keepalive_disable KEEPALIVE_DISABLE;
   server {
     listen $host;
     root $www;
@@ -136,6 +140,7 @@ http {
   }
 }
 EOF
+sed -i 's/KEEPALIVE_DISABLE/msie6/' "$work/nginx.conf"
 "$nginx_bin" -p "$work" -c "$work/nginx.conf"
 for _ in $(seq 100); do [ -s "$work/nginx.pid" ] && break; sleep 0.05; done
 
@@ -147,15 +152,15 @@ echo
 # --- 1. download ---
 url="http://$host/Txt/${book_id}_full.txt"
 declare -A times
-tools=(pagewick "curl --compressed" curl "pagewick (sync)" "curl + sync FILE")
+tools=(pagewick "curl --compressed" "curl --compressed + sync FILE" curl)
 run_tool() {
   local out=$work/out.txt
   rm -f "$out"
   case $1 in
-    pagewick | "pagewick (sync)") "$client" download "$url" "$out" ;;
+    pagewick) "$client" download "$url" "$out" ;;
     "curl --compressed") curl -sf --compressed "$url" -o "$out" ;;
+    "curl --compressed + sync FILE") curl -sf --compressed "$url" -o "$out" && sync "$out" ;;
     curl) curl -sf "$url" -o "$out" ;;
-    "curl + sync FILE") curl -sf "$url" -o "$out" && sync "$out" ;;
   esac
   cmp -s "$out" "$www/book.txt" || { echo "  $1: saved file differs" >&2; return 1; }
 }
@@ -172,27 +177,31 @@ echo "== download of the book, median of $runs (seconds; every run listed)"
 reference=$(echo "${times["curl --compressed"]}" | tr ' ' '\n' | grep . | median)
 for tool in "${tools[@]}"; do
   m=$(echo "${times[$tool]}" | tr ' ' '\n' | grep . | median)
-  printf "  %-20s %7.3f  (x%.2f of curl --compressed)   [%s]\n" "$tool" "$m" \
+  printf "  %-30s %7.3f  (x%.2f of curl --compressed)   [%s]\n" "$tool" "$m" \
     "$(awk -v a="$m" -v b="$reference" 'BEGIN { print a / b }')" "${times[$tool]% }"
 done
-echo "   (\"pagewick (sync)\" is the same program as \"pagewick\": its save is durable once the"
-echo "    build flushes the file; compare it with \"curl + sync FILE\")"
 echo
 
 # --- 2. connections per click ---
-echo "== connections of one click, answered Yes (from nginx's access log)"
-for button in feiku bxwx bxwx1; do
-  rundir=$work/run-$button
+count_click() { # button setting
+  local rundir=$work/run-$1-$2 before messages lines connections requests saved
   mkdir -p "$rundir"
   before=$(wc -l <"$work/access.log")
-  messages=$("$client" click "$button" "$host" "$name" "$rundir" | tr '\n' ' ')
+  messages=$("$client" click "$1" "$host" "$name" "$rundir" | tr '\n' ' ')
   sleep 0.3 # nginx writes its log line when the answer is sent
   lines=$(tail -n +"$((before + 1))" "$work/access.log")
   connections=$(echo "$lines" | awk '{ print $1 }' | sort -u | wc -l)
   requests=$(echo "$lines" | grep -c .)
   saved=$(find "$rundir" -name '*.txt' -exec cmp -s {} "$www/book.txt" \; -print | wc -l)
-  printf "  %-6s %d connection(s) for %d request(s); book saved intact: %s\n" "$button" \
+  printf "  %-6s %d connection(s) for %d request(s); book saved intact: %s\n" "$1" \
     "$connections" "$requests" "$([ "$saved" -eq 1 ] && echo yes || echo NO)"
   echo "$lines" | sed 's/^/           /'
   echo "         messages: $messages"
+}
+for setting in msie6 none; do
+  sed -i "s/keepalive_disable [a-z0-9]*;/keepalive_disable $setting;/" "$work/nginx.conf"
+  "$nginx_bin" -p "$work" -c "$work/nginx.conf" -s reload
+  sleep 0.5
+  echo "== connections of one click, answered Yes, with keepalive_disable $setting"
+  for button in feiku bxwx bxwx1; do count_click "$button" "$setting"; done
 done

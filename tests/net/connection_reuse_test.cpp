@@ -2,7 +2,9 @@
 // the page it leads to and the book's download, as the site handlers make them one after another.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/fetch.h"
@@ -33,19 +35,21 @@ class KeepAliveSite {
           const bool download = line.find(" /down/") != std::string::npos;
           if (download && dropStaleDownload && request.connection == 1) return;
           std::string body = "<html>page</html>";
-          std::vector<std::string> extra;
-          int status = 200;
           if (line.starts_with("POST ")) {
-            status = 303;
-            extra.push_back("Location: /book.htm");
-            body.clear();
-          } else if (download) {
-            body = kBook;
+            // A redirect with a page of its own, which comes a moment after the head.
+            const std::string page = "<html>see /book.htm</html>";
+            const std::string answer = HttpAnswerKeepingAlive(303, page, {"Location: /book.htm"});
+            connection.Send(answer.substr(0, answer.size() - page.size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            connection.Send(page);
+            connection.KeepOpen();
+            return;
           }
+          if (download) body = kBook;
           if (line.ends_with("HTTP/1.0")) {
-            connection.Send(HttpAnswer(status, body, extra));
+            connection.Send(HttpAnswer(200, body));
           } else {
-            connection.Send(HttpAnswerKeepingAlive(status, body, extra));
+            connection.Send(HttpAnswerKeepingAlive(200, body));
             connection.KeepOpen();
           }
         }) {}
