@@ -200,7 +200,7 @@ count_click() { # button setting
 }
 for setting in msie6 none; do
   sed -i "s/keepalive_disable [a-z0-9]*;/keepalive_disable $setting;/" "$work/nginx.conf"
-  "$nginx_bin" -p "$work" -c "$work/nginx.conf" -s reload
+  "$nginx_bin" -p "$work" -c "$work/nginx.conf" -s reload 2>/dev/null
   sleep 0.5
   echo "== connections of one click, answered Yes, with keepalive_disable $setting"
   for button in feiku bxwx bxwx1; do count_click "$button" "$setting"; done
