@@ -442,6 +442,9 @@ class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
   bool cancelled = false;
   bool tooSlow = false;
   uint32_t lowSpeedWindowMs = kDownloadLowSpeedWindowMs;
+  // The body came with a content coding (urlmon asks for gzip and deflate and saves them
+  // decoded), so the announced length is not the saved file's.
+  bool encoded = false;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IBindStatusCallback)) {
@@ -491,20 +494,27 @@ class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
                                        LPWSTR* additional) override {
     *additional = nullptr;
     status = code;
-    announced = ContentLengthOf(headers);
+    const std::optional<std::wstring> length = HeaderValue(headers, L"content-length");
+    announced = length ? std::wcstoll(length->c_str(), nullptr, 10) : -1;
+    const std::optional<std::wstring> coding = HeaderValue(headers, L"content-encoding");
+    encoded = coding && !coding->empty() && *coding != L"identity";
     return S_OK;
   }
 
  private:
-  static long long ContentLengthOf(LPCWSTR headers) {
-    if (headers == nullptr) return -1;
-    const std::wstring text(headers);
-    const std::wstring name = L"\ncontent-length:";
-    std::wstring lower = L"\n" + text;
+  // The value of the first header line named name (lower case), lower-cased and trimmed.
+  static std::optional<std::wstring> HeaderValue(LPCWSTR headers, const std::wstring& name) {
+    if (headers == nullptr) return std::nullopt;
+    std::wstring lower = L"\n" + std::wstring(headers);
     for (wchar_t& c : lower) c = static_cast<wchar_t>(c >= L'A' && c <= L'Z' ? c + 32 : c);
-    const size_t at = lower.find(name);
-    if (at == std::wstring::npos) return -1;
-    return std::wcstoll(lower.c_str() + at + name.size(), nullptr, 10);
+    const size_t at = lower.find(L"\n" + name + L":");
+    if (at == std::wstring::npos) return std::nullopt;
+    const size_t start = lower.find_first_not_of(L" \t", at + name.size() + 2);
+    if (start == std::wstring::npos) return std::wstring();
+    const size_t end = lower.find_first_of(L"\r\n", start);
+    std::wstring value = lower.substr(start, end == std::wstring::npos ? end : end - start);
+    while (!value.empty() && (value.back() == L' ' || value.back() == L'\t')) value.pop_back();
+    return value;
   }
 
   Clock::time_point windowStart_ = Clock::now();
@@ -634,7 +644,9 @@ int32_t DownloadToFile(std::string_view address, const std::string& filePath,
   if (watch.tooSlow) result = kDownloadBroken;
   if (SUCCEEDED(result) && (watch.status < 200 || watch.status > 299)) result = kDownloadHttpError;
   const long long size = SUCCEEDED(result) ? FileSize(*temporary) : -1;
-  if (SUCCEEDED(result) && (size <= 0 || (watch.announced >= 0 && size != watch.announced))) {
+  // A coded body is saved decoded, so the announced length (the coded one) is not the file's.
+  if (SUCCEEDED(result) &&
+      (size <= 0 || (!watch.encoded && watch.announced >= 0 && size != watch.announced))) {
     result = kDownloadBroken;  // nothing came, or the answer ended before its announced length
   }
   if (SUCCEEDED(result) && !PutInPlace(*temporary, *target)) result = kDownloadCannotSave;

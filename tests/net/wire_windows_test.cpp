@@ -183,6 +183,20 @@ TEST_F(DownloadTest, SavesTheWholeBodyUnderAChineseName) {
   EXPECT_EQ(Parse(Read(name)).requestLine.substr(0, 19), "GET /down/1001.txt ");
 }
 
+// urlmon asks for compressed answers itself and saves them decoded; the announced length is the
+// compressed one.
+TEST_F(DownloadTest, SavesAGzipBodyDecoded) {
+  ASSERT_EQ(DownloadToFile(Url("/gzip/book.txt"), Path("book.txt")), 0);
+  const Wire wire = Parse(Read("book.txt"));
+  EXPECT_EQ(wire.requestLine.substr(0, 19), "GET /gzip/book.txt ");
+  bool askedForGzip = false;
+  for (const std::string& line : wire.headers) {
+    askedForGzip = askedForGzip ||
+                   (line.starts_with("Accept-Encoding:") && line.find("gzip") != std::string::npos);
+  }
+  EXPECT_TRUE(askedForGzip);  // so the body came gzipped
+}
+
 TEST_F(DownloadTest, FailuresLeaveNoFileAndKeepAnExistingOne) {
   const struct { const char* path; } failures[] = {{"/status/404/book.txt"}, {"/cut/book.txt"}};
   for (const auto& f : failures) {
