@@ -236,7 +236,9 @@ inline constexpr int32_t kDownloadCancelled = static_cast<int32_t>(0x80004004); 
 // beside the target, which replaces the target only when the final answer has a 2xx status and
 // its body arrived whole: not empty, and not shorter than a Content-Length it announced
 // (however large that is, and counted as the bytes came, before decoding); a body that ends with
-// the connection counts as whole. On any failure, a cancel through the wait hook included, no
+// the connection counts as whole. It takes the target's name only once its bytes are on the
+// disk, and the folder is flushed after, so a crash or power cut soon after leaves the old file
+// or the whole new one. On any failure, a cancel through the wait hook included, no
 // partial file is left and an existing file at filePath is untouched.
 // The temporary has no name where the file system allows it (a kill leaves nothing); where it
 // must have one (".pagewick-<process>-<n>.part"), each download first removes those of

@@ -1290,6 +1290,15 @@ void RemoveStaleTemporaries(const std::string& folder) {
   closedir(directory);
 }
 
+// Flushes a folder, so that a name just given there lasts. Best effort: the file itself is in
+// place by then, and some file systems cannot flush a folder.
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 // The body's file while it arrives. Where the file system allows it, the file has no name
 // (O_TMPFILE) and gets one only when it is put in place, so a kill at any moment leaves nothing;
 // elsewhere it is ".pagewick-<pid>-<n>.part" beside the target, removed again unless it is put
@@ -1327,10 +1336,12 @@ class TemporaryFile {
     return true;
   }
 
-  // The one step from a whole body to a saved file: names an unnamed file beside the target,
-  // closes it and renames it over the target in one move, so the target is either the old file
-  // or the whole new one.
+  // The one step from a whole body to a saved file, durably: the file's bytes reach the disk
+  // before it has a name (fdatasync), then it is named beside the target, closed and renamed over
+  // the target in one move, and the folder is flushed. So the target is either the old file or
+  // the whole new one, even after a crash or a power cut.
   bool PutInPlace(const std::string& target) {
+    if (fdatasync(fd_) != 0) return false;
     if (!named_) {
       const std::string handle = "/proc/self/fd/" + std::to_string(fd_);
       const int linked = WithFreshName([&](const std::string& path) {
@@ -1342,6 +1353,7 @@ class TemporaryFile {
     if (close(fd) != 0) return false;
     if (rename(path_.c_str(), target.c_str()) != 0) return false;
     kept_ = true;
+    SyncFolder(folder_);
     return true;
   }
 

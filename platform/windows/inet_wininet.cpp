@@ -521,6 +521,16 @@ class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
   ULONG windowStartBytes_ = 0;
 };
 
+// Writes what the system still holds of a file to the disk.
+bool FlushToDisk(const char* path) {
+  const HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = FlushFileBuffers(file) != FALSE;
+  CloseHandle(file);
+  return flushed;
+}
+
 // The ANSI (code page 0) form of a UTF-8 path; nothing when a character has no ANSI form (the
 // ANSI form does not read back as the same characters).
 std::optional<std::string> AnsiPath(const std::string& utf8) {
@@ -602,10 +612,12 @@ std::optional<std::string> NewTemporary(const std::string& folder) {
   return std::nullopt;
 }
 
-// The one step from a whole body to a saved file: the temporary replaces the target in one
-// move, so the target is either the old file or the whole new one.
+// The one step from a whole body to a saved file, durably: the temporary's bytes reach the disk,
+// then it replaces the target in one move that returns only once it is on the disk too. So the
+// target is either the old file or the whole new one, even after a crash or a power cut.
 bool PutInPlace(const std::string& temporary, const std::string& target) {
-  return MoveFileExA(temporary.c_str(), target.c_str(),
+  return FlushToDisk(temporary.c_str()) &&
+         MoveFileExA(temporary.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
