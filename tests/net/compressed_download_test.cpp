@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/fetch.h"
@@ -174,6 +178,38 @@ TEST_F(CompressedDownloadTest, LengthAndProgressCountTheBytesAsTheyCome) {
   }
   EXPECT_TRUE(body == Book());
   EXPECT_EQ(request->BodyBytesReceived(), static_cast<int64_t>(gzip.size()));
+}
+
+// What the download's progress shows: the bytes as they come against the announced length, both
+// of the compressed body, never past it.
+std::atomic<int64_t> progressTotal{0};
+std::atomic<int64_t> progressMost{0};
+std::atomic<bool> progressPastTotal{false};
+
+platform::WaitAnswer NoteProgress(const platform::WaitProgress& progress) {
+  progressTotal = progress.total;
+  progressMost = std::max<int64_t>(progressMost, progress.received);
+  if (progress.total >= 0 && progress.received > progress.total) progressPastTotal = true;
+  return platform::WaitAnswer::kGoOn;
+}
+
+TEST_F(CompressedDownloadTest, ProgressCountsTheCompressedBytes) {
+  const std::string gzip = Compress(Book(), Wrap::kGzip);
+  RawHttpServer server([&gzip](const RecordedRequest&, RawConnection& connection) {
+    const std::string answer = HttpAnswer(200, gzip, {"Content-Encoding: gzip"});
+    const size_t head = answer.size() - gzip.size();
+    connection.Send(answer.substr(0, head + gzip.size() / 2));  // then a pause the hook sees
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    connection.Send(answer.substr(head + gzip.size() / 2));
+  });
+  platform::SetWaitHook(&NoteProgress);
+  const int32_t status = Download(server, "book.txt");
+  platform::SetWaitHook(nullptr);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(folder_.Contents("book.txt") == Book());
+  EXPECT_EQ(progressTotal, static_cast<int64_t>(gzip.size()));
+  EXPECT_GT(progressMost, 0);
+  EXPECT_FALSE(progressPastTotal);
 }
 
 // The request routine and the page fetch ask for no coding and hand a body over as it came.
