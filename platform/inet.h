@@ -140,6 +140,7 @@ class InternetRequest {
   // the bytes that came, once past 16 MiB (a decompression bomb). "identity" is no coding.
   //   Content-Encoding: gzip     -> the decoded bytes
   //   Content-Encoding: br       -> Read gives -1, nothing of the body
+  // (On WinINet the system decodes, by its own rules.)
   void SetDecoding(bool on);
 
   // Sends the request and waits for the answer's status and headers, following redirects.
@@ -165,7 +166,7 @@ class InternetRequest {
   // The answer's Content-Encoding, its lines joined by ", "; nothing when it has none.
   std::optional<std::string> ContentEncoding() const;
   // The body bytes received so far as they came (before decoding): the progress against
-  // ContentLength.
+  // ContentLength. WinINet counts none before its own decoding: there, the bytes read.
   int64_t BodyBytesReceived() const;
   // The answer's status code; 0 before an answer has come.
   int32_t StatusCode() const;

@@ -201,6 +201,7 @@ struct InternetRequest::State {
   std::unique_ptr<Handle> handle;
   bool sent = false;
   bool answered = false;
+  bool decode = false;
   std::optional<uint32_t> deadlineMs;
   std::optional<Clock::time_point> deadline;
   int64_t received = 0;
@@ -325,6 +326,10 @@ void InternetRequest::SetDeadline(uint32_t milliseconds) { state_->deadlineMs = 
 // The download's low-speed limit is kept by its status callback; requests have their deadline.
 void InternetRequest::SetLowSpeedLimit(uint32_t, uint32_t) {}
 
+// WinINet decodes gzip and deflate itself when told to (INTERNET_OPTION_HTTP_DECODING), by its
+// own rules.
+void InternetRequest::SetDecoding(bool on) { state_->decode = on; }
+
 bool InternetRequest::Send(std::string_view headers, std::string_view body) {
   if (state_->sent) return state_->answered;
   state_->sent = true;
@@ -338,6 +343,10 @@ bool InternetRequest::Send(std::string_view headers, std::string_view body) {
   const std::string headerText = Text(headers);
   std::string data = Text(body);
   HINTERNET request = state_->handle->handle;
+  if (state_->decode) {
+    BOOL on = TRUE;
+    InternetSetOptionACall()(request, INTERNET_OPTION_HTTP_DECODING, &on, sizeof on);
+  }
   state_->answered = state_->Blocking([&] {
     return HttpSendRequestACall()(request, headerText.empty() ? nullptr : headerText.c_str(),
                                   static_cast<DWORD>(headerText.size()), data.data(),
@@ -378,6 +387,14 @@ std::optional<std::string> InternetRequest::ContentLength() const {
   if (!state_->answered) return std::nullopt;
   return QueryText(state_->handle->handle, HTTP_QUERY_CONTENT_LENGTH, 32);
 }
+
+std::optional<std::string> InternetRequest::ContentEncoding() const {
+  if (!state_->answered) return std::nullopt;
+  return QueryText(state_->handle->handle, HTTP_QUERY_CONTENT_ENCODING, 64);
+}
+
+// WinINet hands over no count of the bytes before decoding: these are the bytes read.
+int64_t InternetRequest::BodyBytesReceived() const { return state_->received; }
 
 int32_t InternetRequest::StatusCode() const {
   if (!state_->answered) return 0;
