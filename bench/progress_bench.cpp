@@ -9,8 +9,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/main_window.h"
-#include "app/progress_window.h"
+#include "app/qt/main_window.h"
+#include "app/qt/progress_window.h"
 #include "bench/loopback_files.h"
 #include "net/activity.h"
 #include "net/fetch.h"

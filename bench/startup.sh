@@ -17,7 +17,7 @@ program=${1:-}
 if [ -z "$program" ]; then
   cmake --preset bench >/dev/null
   cmake --build --preset bench -j 2 --target pagewick >/dev/null
-  program=build/bench/app/pagewick
+  program=build/bench/app/qt/pagewick
 fi
 runs=${RUNS:-10}
 

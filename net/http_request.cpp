@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "net/event_pump.h"
 #include "net/fetch.h"
+#include "net/pump_hook.h"
 #include "net/url.h"
 #include "net/user_agent.h"
 #include "platform/inet.h"

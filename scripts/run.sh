@@ -58,8 +58,8 @@ cmake --build "$build" -j "$jobs" --target pagewick pagewick-tour
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: Pagewick is open; books are saved in $(pwd)/$build/app"
-  "$build/app/pagewick"
+  "$build/app/qt/pagewick"
   exit 0
 fi
 echo "run: no display here, so Pagewick runs on a virtual one and searches by itself"
-xvfb-run -a -s "-screen 0 640x360x24" "$build/app/pagewick-tour" 青石巷 bxwx1 "$(pwd)/$build"
+xvfb-run -a -s "-screen 0 640x360x24" "$build/demo/pagewick-tour" 青石巷 bxwx1 "$(pwd)/$build"

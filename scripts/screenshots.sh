@@ -65,8 +65,8 @@ cmake --build "$build" -j "$jobs" --target pagewick pagewick-tour
 start_virtual_desktop 640x360
 # The large book of the demo catalogue, on a Chinese desktop as the program's readers have it
 # (message boxes say 是 and 否).
-LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 "$build/app/pagewick-tour" 长河万里 bxwx1 "$work"
-rm -f "$build/app/长河万里 - 测试者.txt"
+LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 "$build/demo/pagewick-tour" 长河万里 bxwx1 "$work"
+rm -f "$build/demo/长河万里 - 测试者.txt"
 
 mkdir -p "$out"
 cp "$work/tour-1-window.png" "$out/window.png"

@@ -1,6 +1,7 @@
 #include "sites/handlers.h"
 
 #include <optional>
+#include <utility>
 
 #include "encoding/page_decoding.h"
 #include "encoding/search_key.h"
@@ -19,6 +20,20 @@ namespace pagewick {
 
 Text CurrentBookInfo;
 Text CurrentDownloadUrl;
+
+int32_t StartupRoutine() { return 0; }
+
+void ExitHook() {
+  // Moved out, so that the memory goes with the local and not only the content.
+  if (!CurrentBookInfo.empty()) {
+    Text released = std::move(CurrentBookInfo);
+    CurrentBookInfo = Text();
+  }
+  if (!CurrentDownloadUrl.empty()) {
+    Text released = std::move(CurrentDownloadUrl);
+    CurrentDownloadUrl = Text();
+  }
+}
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/event_pump.h"
+#include "net/pump_hook.h"
 #include "tests/net/net_test_util.h"
 #include "text/gbk.h"
 

@@ -1,0 +1,141 @@
+#include "app/qt/progress_window.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+
+#include "app/qt/main_window.h"
+
+namespace pagewick {
+namespace {
+
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+ProgressWindow::ProgressWindow(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint) {
+  setObjectName(QStringLiteral("Progress"));
+  setWindowTitle(QStringLiteral("Pagewick"));
+  setWindowModality(Qt::NonModal);
+  what_ = new QLabel(this);
+  what_->setObjectName(QStringLiteral("What"));
+  what_->setTextFormat(Qt::PlainText);
+  what_->setMinimumWidth(320);
+  bar_ = new QProgressBar(this);
+  bar_->setTextVisible(false);
+  amount_ = new QLabel(this);
+  amount_->setObjectName(QStringLiteral("Amount"));
+  amount_->setTextFormat(Qt::PlainText);
+  cancelButton_ = new QPushButton(ToQString(CancelCaption()), this);
+  cancelButton_->setObjectName(QStringLiteral("Cancel"));
+  cancelButton_->setAutoDefault(false);
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { reject(); });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(cancelButton_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(what_);
+  layout->addWidget(bar_);
+  layout->addWidget(amount_);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void ProgressWindow::Report(const Text& what, const Text& amount, int64_t received, int64_t total,
+                            bool cancelling) {
+  what_->setText(ToQString(what));
+  if (total > 0) {
+    bar_->setRange(0, 1000);
+    bar_->setValue(static_cast<int>(std::min<int64_t>(received, total) * 1000 / total));
+  } else {
+    bar_->setRange(0, 0);  // runs to and fro: how much is to come is unknown
+  }
+  amount_->setText(ToQString(amount));
+  cancelButton_->setEnabled(!cancelling);
+  if (!isVisible()) {
+    show();
+    raise();
+  }
+}
+
+QString ProgressWindow::WhatText() const { return what_->text(); }
+QString ProgressWindow::AmountText() const { return amount_->text(); }
+
+void ProgressWindow::reject() {
+  if (!isVisible() || !cancel_ || !cancel_()) return;
+  what_->setText(ToQString(CancellingWords()));
+  cancelButton_->setEnabled(false);
+}
+
+NetworkWaitDisplay::NetworkWaitDisplay(QWidget& owner, std::chrono::milliseconds showAfter)
+    : owner_(owner), progress_(showAfter) {}
+
+NetworkWaitDisplay::~NetworkWaitDisplay() {
+  if (window_) window_->hide();
+}
+
+void NetworkWaitDisplay::Waiting(Activity* activity, int64_t received, int64_t total) {
+  const auto now = WaitProgress::Clock::now();
+  if (progress_.Waiting(activity, now)) {
+    if (!window_) {
+      window_ = new ProgressWindow(&owner_);
+      window_->OnCancel([this] { return progress_.Cancel(); });
+    }
+    if (!window_->isVisible()) progress_.Opening();
+    window_->Report(progress_.What(), progress_.Amount(received, total, now), received, total,
+                    progress_.cancelling());
+  }
+  if (window_ && window_->isVisible()) {
+    qApp->installEventFilter(this);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    qApp->removeEventFilter(this);
+  } else {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+}
+
+void NetworkWaitDisplay::Ended(const Activity& activity) {
+  if (progress_.Ended(activity) && window_) window_->hide();
+}
+
+bool NetworkWaitDisplay::eventFilter(QObject* watched, QEvent* event) {
+  if (!IsUserInput(event->type()) || !window_) return false;
+  if (auto* widget = qobject_cast<QWidget*>(watched)) return widget->window() != window_;
+  if (auto* window = qobject_cast<QWindow*>(watched)) return window != window_->windowHandle();
+  return false;
+}
+
+}  // namespace pagewick
