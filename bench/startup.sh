@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
-# Start-up figures of the program: the time from launching the process to its window shown and
-# painted, and the resident memory once it idles with the window open. Each figure is the
-# median of RUNS runs (10 by default), on the X display (a virtual one under xvfb-run when there
-# is none) and on Qt's offscreen platform.
+# Start-up figures of the program, measured from outside it on a virtual desktop (Xvfb with
+# openbox): the time from launching the process until the window manager sees its window
+# viewable, and the resident memory of the process once it has idled half a second with the
+# window open. The program is then closed the normal way. Each figure is the median of RUNS runs
+# (10 by default); the time includes up to 10 ms of polling.
 #
 #   bash bench/startup.sh                      # builds the bench preset's program first
 #   bash bench/startup.sh path/to/pagewick     # measures that program
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a bash "$0" "$@"
-fi
 
 program=${1:-}
 if [ -z "$program" ]; then
@@ -21,22 +18,42 @@ if [ -z "$program" ]; then
 fi
 runs=${RUNS:-10}
 
+pid=
+# shellcheck source=../scripts/virtual-desktop.sh
+source scripts/virtual-desktop.sh
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  stop_virtual_desktop
+}
+trap cleanup EXIT
+start_virtual_desktop 640x480
+
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-measure() {
-  local platform=$1 times=() rss=() start out shown
-  for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
-    out=$(QT_QPA_PLATFORM=$platform PAGEWICK_EXIT_WHEN_SHOWN=1 "$program" 2>/dev/null)
-    shown=$(sed -n 's/^shown_ns=//p' <<<"$out")
-    times+=("$(((shown - start) / 1000))")
-    rss+=("$(sed -n 's/^rss_kb=//p' <<<"$out")")
+times=() rss=()
+for _ in $(seq "$runs"); do
+  start=$(date +%s%N)
+  "$program" >/dev/null 2>&1 &
+  pid=$!
+  shown=
+  for _ in $(seq 3000); do
+    if xwininfo -name Pagewick 2>/dev/null | grep -q "Map State: IsViewable"; then
+      shown=$(date +%s%N)
+      break
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
   done
-  printf '%-10s start-up to window shown: %6.1f ms   resident memory when idle: %6d kB   (median of %d)\n' \
-    "$platform" "$(printf '%s\n' "${times[@]}" | median | awk '{ print $1 / 1000 }')" \
-    "$(printf '%s\n' "${rss[@]}" | median)" "$runs"
-}
+  [ -n "$shown" ] || { echo "startup: the program showed no window" >&2; exit 1; }
+  times+=("$(((shown - start) / 1000))")
+  sleep 0.5
+  rss+=("$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")")
+  wmctrl -c Pagewick
+  wait "$pid"
+  pid=
+done
 
 echo "program: $program"
-measure xcb
-measure offscreen
+printf 'start-up to window viewable: %6.1f ms   resident memory when idle: %6d kB   (median of %d)\n' \
+  "$(printf '%s\n' "${times[@]}" | median | awk '{ print $1 / 1000 }')" \
+  "$(printf '%s\n' "${rss[@]}" | median)" "$runs"

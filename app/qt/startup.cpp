@@ -1,19 +1,13 @@
 #include "app/qt/startup.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QIcon>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QTimer>
 #include <QWindow>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <memory>
-#include <string>
 #include <utility>
 
 #include "app/qt/icon.h"
@@ -47,18 +41,11 @@ void SayWindowCannotBeCreated() { std::fputs("Pagewick: the window cannot be cre
 
 // No folder to save books in: neither the program's folder, nor the download folder, nor the
 // home folder can be written to under a name that GBK can tell. Said in a box, since a reader
-// who started the program from a menu sees no terminal. Under PAGEWICK_EXIT_WHEN_SHOWN the box
-// reports its text on standard output and closes once it is shown.
-void SayNoRunDirectory() {
+// who started the program from a menu sees no terminal.
+void SayNoRunDirectory(StartupWatch* watch) {
   constexpr int32_t kStopIcon = 16;
   std::fputs("Pagewick: no folder to save books in.\n", stderr);
-  if (qEnvironmentVariable("PAGEWICK_EXIT_WHEN_SHOWN") == QLatin1String("1")) {
-    OnNextMessageShown([](QMessageBox& box) {
-      std::printf("message=%s\n", qPrintable(box.text()));
-      std::fflush(stdout);
-      box.close();
-    });
-  }
+  if (watch != nullptr) OnNextMessageShown([watch](QMessageBox& box) { watch->MessageShown(box); });
   ShowMessage(
       "找不到保存小说的文件夹：程序所在的文件夹、下载文件夹和主文件夹都无法写入，"
       "或者名字里有无法用 GBK 表示的字符。"_gbk,
@@ -83,47 +70,6 @@ void MessageWhileCreatingWindow(QtMsgType type, const QMessageLogContext& contex
   }
 }
 
-long ResidentKilobytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return -1;
-}
-
-// PAGEWICK_EXIT_WHEN_SHOWN: reports the moment the window is first painted and the memory it
-// then holds when idle, then closes the window.
-class ShownReporter : public QObject {
- public:
-  explicit ShownReporter(MainWindow& window) : window_(window) { window_.installEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!seen_ && watched == &window_ && event->type() == QEvent::Paint) {
-      seen_ = true;
-      QTimer::singleShot(0, this, [this] { Shown(); });
-    }
-    return false;
-  }
-
- private:
-  void Shown() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    std::printf("shown_ns=%lld\n", static_cast<long long>(std::chrono::nanoseconds(now).count()));
-    std::fflush(stdout);
-    QTimer::singleShot(500, this, [this] {
-      std::printf("rss_kb=%ld\nrun_directory=%s\n", ResidentKilobytes(),
-                  TextToUtf8(RunDirectory()).c_str());
-      std::fflush(stdout);
-      window_.close();
-    });
-  }
-
-  MainWindow& window_;
-  bool seen_ = false;
-};
-
 }  // namespace
 
 void PrepareApplication(QApplication& application) {
@@ -135,7 +81,7 @@ void PrepareApplication(QApplication& application) {
   InstallQtTranslations(QLocale::system());
 }
 
-int RunPagewick(int argc, char** argv) {
+int RunPagewick(int argc, char** argv, StartupWatch* watch) {
   const bool runDirectoryFixed = FixRunDirectory();
   if (runDirectoryFixed) {
     RegisterExitHook();
@@ -147,7 +93,7 @@ int RunPagewick(int argc, char** argv) {
   PrepareApplication(application);
   if (!runDirectoryFixed) {
     qInstallMessageHandler(previousMessageHandler);
-    SayNoRunDirectory();
+    SayNoRunDirectory(watch);
     return 1;
   }
   MainWindow window;
@@ -168,10 +114,7 @@ int RunPagewick(int argc, char** argv) {
     return 1;
   }
 
-  std::unique_ptr<ShownReporter> reporter;
-  if (qEnvironmentVariable("PAGEWICK_EXIT_WHEN_SHOWN") == QLatin1String("1")) {
-    reporter = std::make_unique<ShownReporter>(window);
-  }
+  if (watch != nullptr) watch->WindowShown(window);
   QApplication::exec();
   SetActivityDisplay(nullptr);
   SetDesk(nullptr);

@@ -5,20 +5,30 @@
 // loop until the window has been closed and no handler is running any more; then ExitHook runs once
 // and the program ends with 0. When the window cannot be created, it says so on the error output
 // and returns 1, and ExitHook does not run.
-//
-// With PAGEWICK_EXIT_WHEN_SHOWN=1 in the environment (for measuring start-up), the program
-// prints "shown_ns=<wall clock in ns>" once the window is shown and painted, then, after half
-// a second of idling, "rss_kb=<resident memory>" and "run_directory=<path>", and closes the
-// window the normal way.
+// When no folder can hold the books, a box says so and the result is 1, and ExitHook does not
+// run either.
 #pragma once
 
-#include <cstdint>
-
 class QApplication;
+class QMessageBox;
 
 namespace pagewick {
 
-int RunPagewick(int argc, char** argv);
+class MainWindow;
+
+// What a test program may watch of the start (the program itself watches nothing): the window
+// once it is shown, before the event loop runs, and the box shown instead of the window when
+// there is no run directory, once it waits for its answer. Each may close what it is given.
+class StartupWatch {
+ public:
+  virtual void WindowShown(MainWindow& window) = 0;
+  virtual void MessageShown(QMessageBox& box) = 0;
+
+ protected:
+  ~StartupWatch() = default;
+};
+
+int RunPagewick(int argc, char** argv, StartupWatch* watch = nullptr);
 
 // Application-wide settings the window relies on: names, Qt's translations for the system
 // locale, and no automatic quit when the last window closes (the window decides when to end,

@@ -80,8 +80,8 @@ TEST(RunDirectory, UsableOnlyWhenItExistsAndItsNameCanBeToldInGbk) {
   EXPECT_FALSE(IsUsableRunDirectory(temp.filePath(QStringLiteral("missing")).toStdString()));
 }
 
-// The real program, copied into a folder, run until its window is shown; it reports its run
-// directory and ends normally.
+// The program's start-up (pagewick-startup-probe), copied into a folder, run until its window is
+// shown; it reports its run directory and ends normally.
 struct ProgramRun {
   int exitCode = -1;
   QString runDirectory;
@@ -94,11 +94,10 @@ ProgramRun RunProgramIn(const QString& folder, const QString& home,
   ProgramRun result;
   const QString program = QDir(folder).filePath(QStringLiteral("pagewick"));
   QFile::remove(program);
-  if (!QFile::copy(QStringLiteral(PAGEWICK_PROGRAM), program)) return result;
+  if (!QFile::copy(QStringLiteral(PAGEWICK_STARTUP_PROBE), program)) return result;
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-  environment.insert(QStringLiteral("PAGEWICK_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
   environment.insert(QStringLiteral("HOME"), home);
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(home).filePath(".config"));
   process.setProcessEnvironment(environment);
