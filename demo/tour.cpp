@@ -24,8 +24,6 @@
 #include "app/qt/prompts.h"
 #include "app/qt/run_directory.h"
 #include "app/qt/startup.h"
-#include "net/activity.h"
-#include "net/pump_hook.h"
 #include "shell/window_desk.h"
 #include "text/gbk.h"
 
@@ -101,10 +99,8 @@ int main(int argc, char** argv) {
   application.installEventFilter(&progress);
   MainWindow window;
   WindowDesk desk(window, &ShowMessage, &RunDirectory);
-  SetDesk(&desk);
-  SetEventPump(&ProcessEvents);
   NetworkWaitDisplay waitDisplay(window);
-  SetActivityDisplay(&waitDisplay);
+  WindowConnection connection(desk, &ProcessEvents, waitDisplay);
   window.ShowAtStart();
   window.activateWindow();
   if (!QTest::qWaitForWindowActive(&window)) {
@@ -161,8 +157,5 @@ int main(int argc, char** argv) {
     window.close();
   });
   application.exec();
-  SetActivityDisplay(nullptr);
-  SetEventPump(nullptr);
-  SetDesk(nullptr);
   return exitCode;
 }

@@ -1,7 +1,10 @@
 // The desk the search handlers use in the running program, the same under every toolkit:
-// Book's text from MainWindow, and the toolkit's message boxes and run directory.
+// Book's text from MainWindow, and the toolkit's message boxes and run directory. And what
+// connects a shown window to the layers below.
 #pragma once
 
+#include "net/activity.h"
+#include "net/pump_hook.h"
 #include "sites/desk.h"
 
 namespace pagewick {
@@ -37,6 +40,17 @@ class WindowDesk : public Desk {
   const BookSource& window_;
   ShowMessageFunction showMessage_;
   RunDirectoryFunction runDirectory_;
+};
+
+// For as long as it lives, the handlers talk to the window through desk, the request routine
+// runs pump between its reads, and display shows every network wait; its end takes all three
+// away again.
+class WindowConnection {
+ public:
+  WindowConnection(Desk& desk, EventPump pump, ActivityDisplay& display);
+  ~WindowConnection();
+  WindowConnection(const WindowConnection&) = delete;
+  WindowConnection& operator=(const WindowConnection&) = delete;
 };
 
 }  // namespace pagewick

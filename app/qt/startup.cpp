@@ -16,8 +16,6 @@
 #include "app/qt/progress_window.h"
 #include "app/qt/prompts.h"
 #include "app/qt/run_directory.h"
-#include "net/activity.h"
-#include "net/pump_hook.h"
 #include "shell/window_desk.h"
 #include "sites/handlers.h"
 #include "text/gbk.h"
@@ -98,26 +96,20 @@ int RunPagewick(int argc, char** argv, StartupWatch* watch) {
   }
   MainWindow window;
   WindowDesk desk(window, &ShowMessage, &RunDirectory);
-  SetDesk(&desk);
   // The request routine lets window events run between its reads; every network wait keeps the
   // window painted and shows its progress.
-  SetEventPump(&ProcessEvents);
   NetworkWaitDisplay waitDisplay(window);
-  SetActivityDisplay(&waitDisplay);
+  WindowConnection connection(desk, &ProcessEvents, waitDisplay);
   window.ShowAtStart();
   qInstallMessageHandler(previousMessageHandler);
   if (window.windowHandle() == nullptr || window.windowHandle()->handle() == nullptr) {
     SayWindowCannotBeCreated();
     exitHookArmed = false;
-    SetActivityDisplay(nullptr);
-    SetDesk(nullptr);
     return 1;
   }
 
   if (watch != nullptr) watch->WindowShown(window);
   QApplication::exec();
-  SetActivityDisplay(nullptr);
-  SetDesk(nullptr);
   return 0;
 }
 

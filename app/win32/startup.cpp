@@ -5,8 +5,6 @@
 #include "app/win32/progress_window.h"
 #include "app/win32/prompts.h"
 #include "app/win32/run_directory.h"
-#include "net/activity.h"
-#include "net/pump_hook.h"
 #include "platform/windows/system_function.h"
 #include "shell/window_desk.h"
 #include "sites/handlers.h"
@@ -24,21 +22,19 @@ int RunPagewick(HINSTANCE instance, int showCommand) {
   }
   StartupRoutine();
   MainWindow window;
-  WindowDesk desk(window, &ShowMessage, &RunDirectory);
-  SetDesk(&desk);
   if (!window.Create(instance, showCommand)) {
-    SetDesk(nullptr);
     ShowMessage("无法创建程序窗口。"_gbk, MB_ICONERROR, std::nullopt);
     return 1;
   }
   SetDialogWindow(window.handle());
-  SetEventPump(&ProcessEvents);  // the request routine lets window events run between reads
-  ProgressDisplay progress(window.handle());  // every network wait: painting, progress, cancel
-  SetActivityDisplay(&progress);
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) DeliverMessage(message);
-  SetActivityDisplay(nullptr);
-  SetEventPump(nullptr);
+  {
+    WindowDesk desk(window, &ShowMessage, &RunDirectory);
+    ProgressDisplay progress(window.handle());  // every network wait: painting, progress, cancel
+    // The request routine lets window events run between its reads.
+    WindowConnection connection(desk, &ProcessEvents, progress);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DeliverMessage(message);
+  }
   SetDialogWindow(nullptr);
   ExitHook();
   return 0;

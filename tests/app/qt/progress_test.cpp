@@ -18,12 +18,10 @@
 #include "app/qt/process_events.h"
 #include "app/qt/progress_window.h"
 #include "app/qt/prompts.h"
-#include "app/qt/run_directory.h"
 #include "demo/demo_sites.h"
 #include "net/activity.h"
-#include "net/pump_hook.h"
-#include "shell/window_desk.h"
 #include "sites/hosts.h"
+#include "tests/app/qt/folder_desk.h"
 #include "tests/support/hostile_scripts.h"
 #include "text/gbk.h"
 
@@ -32,17 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-class FolderDesk : public WindowDesk {
- public:
-  FolderDesk(const MainWindow& window, fs::path folder)
-      : WindowDesk(window, &pagewick::ShowMessage, &pagewick::RunDirectory),
-        folder_(std::move(folder)) {}
-  Text RunDirectory() override { return TextFromUtf8(folder_.string()); }
-
- private:
-  fs::path folder_;
-};
 
 // Counts the paint events of a widget.
 class PaintCounter : public QObject {
@@ -73,10 +60,8 @@ TEST(ProgressThroughTheWindow, ASlowDownloadShowsProgressKeepsTheWindowPaintedAn
 
   MainWindow window;
   FolderDesk desk(window, folder);
-  SetDesk(&desk);
-  SetEventPump(&ProcessEvents);
   NetworkWaitDisplay display(window);
-  SetActivityDisplay(&display);
+  WindowConnection connection(desk, &ProcessEvents, display);
   window.ShowAtStart();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   window.SetBookText("青石巷"_gbk);
@@ -138,9 +123,6 @@ TEST(ProgressThroughTheWindow, ASlowDownloadShowsProgressKeepsTheWindowPaintedAn
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
   EXPECT_EQ(sites.Requests().size(), requestsBefore + 1);  // site A's search alone
 
-  SetActivityDisplay(nullptr);
-  SetEventPump(nullptr);
-  SetDesk(nullptr);
   fs::remove_all(folder);
 }
 

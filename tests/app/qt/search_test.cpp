@@ -15,29 +15,16 @@
 #include "app/qt/main_window.h"
 #include "app/qt/process_events.h"
 #include "app/qt/prompts.h"
-#include "app/qt/run_directory.h"
 #include "demo/demo_sites.h"
 #include "net/pump_hook.h"
-#include "shell/window_desk.h"
 #include "sites/hosts.h"
+#include "tests/app/qt/folder_desk.h"
 #include "text/gbk.h"
 
 namespace pagewick {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The window's own desk, saving into a folder of the test's.
-class FolderDesk : public WindowDesk {
- public:
-  FolderDesk(const MainWindow& window, fs::path folder)
-      : WindowDesk(window, &pagewick::ShowMessage, &pagewick::RunDirectory),
-        folder_(std::move(folder)) {}
-  Text RunDirectory() override { return TextFromUtf8(folder_.string()); }
-
- private:
-  fs::path folder_;
-};
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
