@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/win32/controls.h"
+#include "app/win32/window_class.h"
 
 namespace pagewick::win32 {
 namespace {
@@ -24,25 +25,6 @@ Text WindowText(HWND window) {
   return Text(std::move(text));
 }
 
-bool RegisterMainWindowClass(HINSTANCE instance, WNDPROC procedure) {
-  WNDCLASSEXA existing{};
-  existing.cbSize = sizeof existing;
-  if (GetClassInfoExA(instance, kMainWindowClass, &existing)) return true;
-  WNDCLASSEXA windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = kMainWindowClass;
-  windowClass.hIcon = static_cast<HICON>(
-      LoadImageA(instance, MAKEINTRESOURCEA(kIconId), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
-  windowClass.hIconSm = static_cast<HICON>(
-      LoadImageA(instance, MAKEINTRESOURCEA(kIconId), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                 GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-  return RegisterClassExA(&windowClass) != 0;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(ButtonHandlers handlers) : handlers_(std::move(handlers)) {}
@@ -54,7 +36,8 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::Create(HINSTANCE instance, int showCommand) {
-  if (!RegisterMainWindowClass(instance, &MainWindow::Procedure)) return false;
+  if (!RegisterWindowClass(instance, kMainWindowClass, &MainWindow::Procedure, kIconId))
+    return false;
   const int left = CentredOffset(GetSystemMetrics(SM_CXSCREEN), kWindowOuterWidth);
   const int top = CentredOffset(GetSystemMetrics(SM_CYSCREEN), kWindowOuterHeight);
   // Fixed frame, caption with system menu and close box; no minimise or maximise box.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/win32/window_class.h"
+
 namespace pagewick::win32 {
 namespace {
 
@@ -15,20 +17,6 @@ bool IsInput(UINT message) {
   return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
          (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
          (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
-}
-
-bool RegisterProgressClass(HINSTANCE instance, WNDPROC procedure) {
-  WNDCLASSEXA existing{};
-  existing.cbSize = sizeof existing;
-  if (GetClassInfoExA(instance, kProgressWindowClass, &existing)) return true;
-  WNDCLASSEXA windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = kProgressWindowClass;
-  return RegisterClassExA(&windowClass) != 0;
 }
 
 HWND Child(HWND parent, const char* windowClass, const Text& text, DWORD style, int id,
@@ -53,7 +41,7 @@ ProgressDisplay::~ProgressDisplay() {
 
 bool ProgressDisplay::Create() {
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  if (!RegisterProgressClass(instance, &Procedure)) return false;
+  if (!RegisterWindowClass(instance, kProgressWindowClass, &Procedure)) return false;
   RECT owner{};
   if (owner_ == nullptr || !GetWindowRect(owner_, &owner)) {
     owner = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
