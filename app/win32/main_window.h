@@ -24,8 +24,6 @@
 
 namespace pagewick::win32 {
 
-using pagewick::ButtonHandlers;
-
 class MainWindow : public BookSource {
  public:
   explicit MainWindow(ButtonHandlers handlers = ButtonHandlers::SiteSearches());
