@@ -12,15 +12,9 @@ bash scripts/install-windows-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # The Linux programs the Windows tests talk to, from the dev build.
-linux_targets=()
-[ -f demo/CMakeLists.txt ] && linux_targets+=(pagewick-demo-sites)
-[ -f tests/support/echo_recorder_main.cpp ] && [ -f tests/support/raw_http_server.h ] &&
-  linux_targets+=(pagewick-echo-recorder)
-if [ ${#linux_targets[@]} -gt 0 ]; then
-  echo "== linux: ${linux_targets[*]}"
-  [ -f build/dev/build.ninja ] || cmake --preset dev >/dev/null
-  cmake --build --preset dev -j "$jobs" --target "${linux_targets[@]}"
-fi
+echo "== linux: the demo sites and the recorder"
+[ -f build/dev/build.ninja ] || cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$jobs" --target pagewick-demo-sites pagewick-echo-recorder
 
 echo "== windows: configure and build"
 cmake --preset windows >/dev/null
@@ -64,21 +58,16 @@ server_address() {
   return 1
 }
 
-if [ -x build/dev/demo/pagewick-demo-sites ]; then
-  start_server demo-sites build/dev/demo/pagewick-demo-sites
-  PAGEWICK_DEMO_HOST=$(server_address demo-sites)
-  PAGEWICK_DEMO_BOOKS="$PWD/build/windows/demo-books"
-  mkdir -p "$PAGEWICK_DEMO_BOOKS"
-  for id in 1001 1002 1003; do
-    curl -sf "http://$PAGEWICK_DEMO_HOST/down/$id.txt" -o "$PAGEWICK_DEMO_BOOKS/$id.txt"
-  done
-  export PAGEWICK_DEMO_HOST PAGEWICK_DEMO_BOOKS
-fi
-if [ -x build/dev/tests/support/pagewick-echo-recorder ]; then
-  start_server recorder build/dev/tests/support/pagewick-echo-recorder
-  PAGEWICK_RECORDER_HOST=$(server_address recorder)
-  export PAGEWICK_RECORDER_HOST
-fi
+start_server demo-sites build/dev/demo/pagewick-demo-sites
+PAGEWICK_DEMO_HOST=$(server_address demo-sites)
+PAGEWICK_DEMO_BOOKS="$PWD/build/windows/demo-books"
+mkdir -p "$PAGEWICK_DEMO_BOOKS"
+for id in 1001 1002 1003; do
+  curl -sf "http://$PAGEWICK_DEMO_HOST/down/$id.txt" -o "$PAGEWICK_DEMO_BOOKS/$id.txt"
+done
+start_server recorder build/dev/tests/support/pagewick-echo-recorder
+PAGEWICK_RECORDER_HOST=$(server_address recorder)
+export PAGEWICK_DEMO_HOST PAGEWICK_DEMO_BOOKS PAGEWICK_RECORDER_HOST
 
 echo "== windows: tests under Wine"
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows
