@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FeikuSearch();
 
-  const DeskMessage* question = CheckClick(click, 1);
+  const ShownMessage* question = CheckClick(click, 1);
   if (!click.nameEntered()) return 0;
   const auto& calls = Network().calls;
-  const auto& messages = click.desk.messages();
+  const auto& messages = click.desk.shown();
   FUZZ_CHECK(calls[0].kind == NetworkCall::kFetchPage);
   FUZZ_CHECK(
       calls[0].address ==
@@ -33,16 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Text page = DecodePage(BytesToText(ByteBuffer(body)));
   if (page.empty()) {
-    FUZZ_CHECK(messages[0].text == "网络连接错误，请检查后重试！"_gbk && messages[0].flags == 0);
+    FUZZ_CHECK(messages[0].message == "网络连接错误，请检查后重试！"_gbk && messages[0].flags == 0);
     return 0;
   }
   if (question == nullptr) {
-    FUZZ_CHECK(messages[0].text ==
+    FUZZ_CHECK(messages[0].message ==
                TextConcat("很抱歉，没有找到与"_gbk, click.name, "有关的电子书"_gbk));
     FUZZ_CHECK(messages[0].flags == kMessageSystemModal);
     return 0;
   }
-  const std::string_view asked = question->text.view();
+  const std::string_view asked = question->message.view();
   FUZZ_CHECK(asked.ends_with(".txt"));
   const Text stem(asked.substr(0, asked.size() - 4));
   FUZZ_CHECK(IsPairFrom(stem.view(), page.view()));
@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!number.empty() && Contains(page.view(), number));
   FUZZ_CHECK(calls[1].filePath == TextConcat(kRunDirectory, "/", SafeFileName(stem, ".txt")).str());
   if (Network().downloadStatus == 0) {
-    FUZZ_CHECK(messages[1].text == "下载成功,请在文件目录中寻找!"_gbk);
+    FUZZ_CHECK(messages[1].message == "下载成功,请在文件目录中寻找!"_gbk);
     FUZZ_CHECK(messages[1].flags == kMessageSystemModal);
   } else if (messages.size() == 2) {
-    FUZZ_CHECK(messages[1].text != "下载成功,请在文件目录中寻找!"_gbk);
+    FUZZ_CHECK(messages[1].message != "下载成功,请在文件目录中寻找!"_gbk);
   }
   return 0;
 }

@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   BxwxFormSearch();
 
-  const DeskMessage* question = CheckClick(click, 1);
+  const ShownMessage* question = CheckClick(click, 1);
   if (!click.nameEntered()) return 0;
   const auto& calls = Network().calls;
-  const auto& messages = click.desk.messages();
+  const auto& messages = click.desk.shown();
   FUZZ_CHECK(calls[0].kind == NetworkCall::kHttpRequest && calls[0].method == "POST");
   FUZZ_CHECK(calls[0].address == "http://b.test/modules/article/searchh.php");
   FUZZ_CHECK(calls[0].postData == TextConcat("searchkey=", EncodeFormValue(click.name),
@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Text& notice = "错误原因：对不起，两次搜索的间隔时间不得少于 18 秒"_gbk;
   if (answer.empty() || SlowFind(answer.view(), notice.view(), 1, 0) != -1) {
     FUZZ_CHECK(calls.size() == 1 && messages.size() == 1);
-    FUZZ_CHECK(messages[0].text == (answer.empty() ? "网络连接错误，请检查后重试！"_gbk : notice));
+    FUZZ_CHECK(messages[0].message ==
+               (answer.empty() ? "网络连接错误，请检查后重试！"_gbk : notice));
     FUZZ_CHECK(CurrentBookInfo.empty() && CurrentDownloadUrl.empty());  // left as they were
     return 0;
   }
@@ -41,21 +42,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(IsPairFrom(CurrentBookInfo.view(), answer.view()));
   if (question == nullptr) {
     FUZZ_CHECK(CurrentDownloadUrl.empty());
-    FUZZ_CHECK(messages[0].text ==
+    FUZZ_CHECK(messages[0].message ==
                TextConcat("很抱歉，没有找到与"_gbk, click.name, "有关的电子书"_gbk));
     return 0;
   }
-  FUZZ_CHECK(!CurrentDownloadUrl.empty() && question->text == CurrentBookInfo);
+  FUZZ_CHECK(!CurrentDownloadUrl.empty() && question->message == CurrentBookInfo);
   if (calls.size() == 1) return 0;  // answered No
 
   FUZZ_CHECK(calls[1].address == CurrentDownloadUrl.str());
   FUZZ_CHECK(calls[1].filePath ==
              TextConcat(kRunDirectory, "/", SafeFileName(CurrentBookInfo, ".txt")).str());
   if (Network().downloadStatus == 0) {
-    FUZZ_CHECK(messages[1].text == "下载成功,请在文件目录中寻找"_gbk);
+    FUZZ_CHECK(messages[1].message == "下载成功,请在文件目录中寻找"_gbk);
     FUZZ_CHECK(messages[1].flags == kMessageOk);
   } else if (messages.size() == 2) {
-    FUZZ_CHECK(messages[1].text != "下载成功,请在文件目录中寻找"_gbk);
+    FUZZ_CHECK(messages[1].message != "下载成功,请在文件目录中寻找"_gbk);
   }
   return 0;
 }

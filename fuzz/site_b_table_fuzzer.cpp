@@ -38,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   BxwxTableSearch();
 
-  const DeskMessage* question = CheckClick(click, 2);
+  const ShownMessage* question = CheckClick(click, 2);
   if (!click.nameEntered()) return 0;
   const auto& calls = Network().calls;
-  const auto& messages = click.desk.messages();
+  const auto& messages = click.desk.shown();
   FUZZ_CHECK(calls[0].kind == NetworkCall::kHttpRequest && calls[0].method.empty() &&
              calls[0].postData.empty());
   FUZZ_CHECK(
@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Text& notice = "错误原因：对不起，两次搜索的间隔时间不得少于 18 秒"_gbk;
   if (results.empty() || SlowFind(results.view(), notice.view(), 1, 0) != -1) {
     FUZZ_CHECK(calls.size() == 1 && messages.size() == 1);
-    FUZZ_CHECK(messages[0].text == (results.empty() ? "网络连接错误，请检查后重试！"_gbk : notice));
+    FUZZ_CHECK(messages[0].message ==
+               (results.empty() ? "网络连接错误，请检查后重试！"_gbk : notice));
     FUZZ_CHECK(CurrentBookInfo.empty() && CurrentDownloadUrl.empty());  // left as they were
     return 0;
   }
@@ -68,13 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(Contains(bookPage.view(), CurrentDownloadUrl.view()));
   if (question == nullptr) {
     FUZZ_CHECK(CurrentDownloadUrl.empty());
-    FUZZ_CHECK(messages[0].text ==
+    FUZZ_CHECK(messages[0].message ==
                TextConcat("很抱歉，没有找到与"_gbk, click.name, "有关的电子书"_gbk));
     return 0;
   }
   FUZZ_CHECK(!CurrentDownloadUrl.empty());
-  FUZZ_CHECK(question->text == CurrentBookInfo);
-  const std::vector<std::string_view> lines = Lines(question->text.view());
+  FUZZ_CHECK(question->message == CurrentBookInfo);
+  const std::vector<std::string_view> lines = Lines(question->message.view());
   FUZZ_CHECK(lines.size() >= 5);
   for (std::string_view line : lines) FUZZ_CHECK(Contains(results.view(), line));
   if (calls.size() == 2) return 0;  // answered No
@@ -86,10 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                TextConcat(kRunDirectory, "/", SafeFileName(stem, ".txt")).str());
   }
   if (Network().downloadStatus == 0) {
-    FUZZ_CHECK(messages[1].text == "下载成功,请在文件目录中寻找"_gbk);
+    FUZZ_CHECK(messages[1].message == "下载成功,请在文件目录中寻找"_gbk);
     FUZZ_CHECK(messages[1].flags == kMessageOk);
   } else if (messages.size() == 2) {
-    FUZZ_CHECK(messages[1].text != "下载成功,请在文件目录中寻找"_gbk);
+    FUZZ_CHECK(messages[1].message != "下载成功,请在文件目录中寻找"_gbk);
   }
   return 0;
 }

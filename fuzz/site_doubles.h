@@ -1,16 +1,14 @@
-// What the site handler targets put in place of the network and the window: link-time doubles
-// of FetchPage, HttpRequest and DownloadToFile (site_doubles.cpp defines them, so net/'s own
-// definitions are never linked in) that answer from a script of pages and record every call,
-// and a desk that answers from a script and records every message.
+// What the site handler targets put in place of the network: link-time doubles of FetchPage,
+// HttpRequest and DownloadToFile (site_doubles.cpp defines them, so net/'s own definitions are
+// never linked in) that answer from a script of pages and record every call. The window's place
+// is taken by the tests' scripted desk (tests/support/scripted_desk.h).
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "sites/desk.h"
 #include "text/text.h"
 
 namespace pagewick::fuzz {
@@ -33,33 +31,5 @@ struct NetworkScript {
 
 // The script the doubles read; each fuzz input sets it afresh.
 NetworkScript& Network();
-
-struct DeskMessage {
-  Text text;
-  int32_t flags;
-  std::optional<Text> title;
-};
-
-class ScriptedDesk : public Desk {
- public:
-  ScriptedDesk(Text book, Text runDirectory, int32_t answer)
-      : book_(std::move(book)), runDirectory_(std::move(runDirectory)), answer_(answer) {}
-
-  Text BookText() override { return book_; }
-  int32_t ShowMessage(const Text& message, int32_t flags,
-                      const std::optional<Text>& title) override {
-    messages_.push_back({message, flags, title});
-    return (flags & 0x0F) == 0 ? kResultOk : answer_;
-  }
-  Text RunDirectory() override { return runDirectory_; }
-
-  const std::vector<DeskMessage>& messages() const { return messages_; }
-
- private:
-  Text book_;
-  Text runDirectory_;
-  int32_t answer_;
-  std::vector<DeskMessage> messages_;
-};
 
 }  // namespace pagewick::fuzz

@@ -16,10 +16,14 @@
 #include "sites/file_names.h"
 #include "sites/handlers.h"
 #include "sites/hosts.h"
+#include "tests/support/scripted_desk.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
 namespace pagewick::fuzz {
+
+using testing::ScriptedDesk;
+using testing::ShownMessage;
 
 inline const Text kRunDirectory = "/run-directory";
 
@@ -57,10 +61,10 @@ struct Click {
   Text name;
   bool answerYes;
   ScriptedDesk desk;
-  explicit Click(uint8_t selector)
-      : name(NameFor(selector)),
-        answerYes((selector & 1) != 0),
-        desk(name, kRunDirectory, answerYes ? kResultYes : kResultNo) {
+  explicit Click(uint8_t selector) : name(NameFor(selector)), answerYes((selector & 1) != 0) {
+    desk.SetBookBytes(name);
+    desk.SetRunDirectory(kRunDirectory.str());
+    desk.AnswerNext(answerYes ? kResultYes : kResultNo);
     UseTestHosts();
     SetDesk(&desk);
     Network() = NetworkScript();
@@ -99,16 +103,16 @@ inline bool IsPairFrom(std::string_view text, std::string_view source) {
 // question, titled "是否下载", and a download only after Yes, into the run directory under a
 // name that stays there once it is a UTF-8 path, followed by at most one message. Gives the
 // question, or nullptr when none was asked.
-inline const DeskMessage* CheckClick(const Click& click, size_t requestsBeforeDownload) {
-  const auto& messages = click.desk.messages();
+inline const ShownMessage* CheckClick(const Click& click, size_t requestsBeforeDownload) {
+  const auto& messages = click.desk.shown();
   const auto& calls = Network().calls;
   if (!click.nameEntered()) {
     FUZZ_CHECK(messages.empty() && calls.empty());
     return nullptr;
   }
   FUZZ_CHECK(!messages.empty());
-  const DeskMessage* question = nullptr;
-  for (const DeskMessage& m : messages) {
+  const ShownMessage* question = nullptr;
+  for (const ShownMessage& m : messages) {
     if ((m.flags & 0x0F) == 0) continue;
     FUZZ_CHECK(question == nullptr);
     question = &m;

@@ -17,6 +17,7 @@
 #include "net/http_request.h"
 #include "platform/inet.h"
 #include "tests/net/net_test_util.h"
+#include "tests/support/time_out_caps.h"
 
 namespace pagewick {
 namespace {
@@ -73,7 +74,7 @@ std::string Chunked(const std::string& body, std::vector<std::string> headers) {
 
 class CompressedDownloadTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::SetTimeoutCapForTesting(ScopedTimeoutCap::kSuiteCap); }
+  void SetUp() override { platform::SetTimeoutCapForTesting(testing::kSuiteTimeoutCap); }
   void TearDown() override { platform::SetDecodedFloorForTesting(0); }
 
   int32_t Download(const RawHttpServer& server, const std::string& name) {
@@ -137,7 +138,7 @@ TEST_F(CompressedDownloadTest, BodiesThatCannotBeTrustedFailAndKeepTheOldFile) {
        HttpAnswer(200, Compress(zeros, Wrap::kGzip), {"Content-Encoding: gzip"})},
   };
   platform::SetDecodedFloorForTesting(1 << 20);
-  const ScopedTimeoutCap cap(1000);
+  const ScopedTimeoutCap cap(testing::kStalledAnswerTimeoutCap);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     RawHttpServer server(RawHttpServer::Reply(row.answer));

@@ -10,6 +10,7 @@
 #include "net/fetch.h"
 #include "net/http_request.h"
 #include "tests/net/net_test_util.h"
+#include "tests/support/time_out_caps.h"
 #include "text/bytes.h"
 
 namespace pagewick {
@@ -20,7 +21,6 @@ using testing::HttpAnswerKeepingAlive;
 using testing::RawConnection;
 using testing::RawHttpServer;
 using testing::RecordedRequest;
-using testing::ScopedTimeoutCap;
 
 const std::string kBook = "第一章\r\n" + std::string(300000, 'x');
 
@@ -69,7 +69,7 @@ class KeepAliveSite {
 
 class ConnectionReuseTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::SetTimeoutCapForTesting(ScopedTimeoutCap::kSuiteCap); }
+  void SetUp() override { platform::SetTimeoutCapForTesting(testing::kSuiteTimeoutCap); }
 
   std::string Saved() const { return folder_.Contents("book.txt"); }
   Text Target() const { return Text(folder_.PathOf("book.txt").c_str()); }

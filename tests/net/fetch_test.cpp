@@ -4,13 +4,13 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/net/net_test_util.h"
+#include "tests/support/files.h"
+#include "tests/support/time_out_caps.h"
 #include "text/gbk.h"
 
 namespace pagewick {
@@ -20,11 +20,15 @@ using namespace std::chrono_literals;
 using testing::HostLine;
 using testing::HttpAnswer;
 using testing::kAgentLine;
+using testing::kSuiteTimeoutCap;
+using testing::kTimeOutTestCap;
 using testing::RawConnection;
 using testing::RawHttpServer;
+using testing::ReadFile;
 using testing::RecordedRequest;
 using testing::ScopedEnv;
 using testing::ScopedTimeoutCap;
+using testing::WriteFile;
 namespace fs = std::filesystem;
 
 std::string Binary(size_t size) {
@@ -39,7 +43,7 @@ std::string Closed(std::string_view path) {
 
 class FetchTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::SetTimeoutCapForTesting(ScopedTimeoutCap::kSuiteCap); }
+  void SetUp() override { platform::SetTimeoutCapForTesting(kSuiteTimeoutCap); }
 };
 
 TEST(FetchReadPieceSize, FollowsTheAnnouncedLength) {
@@ -142,7 +146,7 @@ TEST_F(FetchTest, ConnectionFaultsGiveAnEmptyBuffer) {
 
   RawHttpServer silent(
       [](const RecordedRequest&, RawConnection& connection) { connection.WaitForStop(30s); });
-  const ScopedTimeoutCap cap(300);
+  const ScopedTimeoutCap cap(kTimeOutTestCap);
   EXPECT_TRUE(FetchPage(silent.Url("/silent").c_str()).empty());
   EXPECT_EQ(silent.RequestCount(), 1u);
 }
@@ -226,17 +230,6 @@ class DownloadTest : public FetchTest {
     return names;
   }
 
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-
-  static void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-
   fs::path folder_;
 };
 
@@ -245,11 +238,11 @@ TEST_F(DownloadTest, SavesTheBodyExactlyAndReplacesAnOldFile) {
   RawHttpServer server(RawHttpServer::Reply(HttpAnswer(200, book)));
   const std::string target = PathOf("book.txt");
   EXPECT_EQ(DownloadToFile(server.Url("/Txt/1_full.txt").c_str(), target.c_str()), 0);
-  EXPECT_TRUE(Contents(target) == book);
+  EXPECT_TRUE(ReadFile(target) == book);
 
-  Write(target, "old");
+  WriteFile(target, "old");
   EXPECT_EQ(DownloadToFile(server.Url("/Txt/1_full.txt").c_str(), target.c_str()), 0);
-  EXPECT_TRUE(Contents(target) == book);
+  EXPECT_TRUE(ReadFile(target) == book);
   EXPECT_EQ(Listing(), (std::set<std::string>{"book.txt"}));  // no temporary file left
 
   const RecordedRequest request = server.Requests().at(0);
@@ -275,7 +268,7 @@ TEST_F(DownloadTest, RedirectThenSuccessSaves) {
     }
   });
   EXPECT_EQ(DownloadToFile(server.Url("/a").c_str(), PathOf("r.txt").c_str()), 0);
-  EXPECT_EQ(Contents(PathOf("r.txt")), "final");
+  EXPECT_EQ(ReadFile(PathOf("r.txt")), "final");
 }
 
 TEST_F(DownloadTest, EveryFailureLeavesNoFileAndTheOldOneUntouched) {
@@ -291,7 +284,7 @@ TEST_F(DownloadTest, EveryFailureLeavesNoFileAndTheOldOneUntouched) {
       {"chunked, cut off", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"},
       {"never answers", ""},
   };
-  const ScopedTimeoutCap cap(300);
+  const ScopedTimeoutCap cap(kTimeOutTestCap);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     RawHttpServer server([&row](const RecordedRequest& request, RawConnection& connection) {
@@ -303,10 +296,10 @@ TEST_F(DownloadTest, EveryFailureLeavesNoFileAndTheOldOneUntouched) {
         connection.Send(row.answer);
       }
     });
-    Write(PathOf("kept.txt"), "the old book");
+    WriteFile(PathOf("kept.txt"), "the old book");
     EXPECT_NE(DownloadToFile(server.Url("/x").c_str(), PathOf("new.txt").c_str()), 0);
     EXPECT_NE(DownloadToFile(server.Url("/x").c_str(), PathOf("kept.txt").c_str()), 0);
-    EXPECT_EQ(Contents(PathOf("kept.txt")), "the old book");
+    EXPECT_EQ(ReadFile(PathOf("kept.txt")), "the old book");
     EXPECT_EQ(Listing(), (std::set<std::string>{"kept.txt"}));
   }
 }

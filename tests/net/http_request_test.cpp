@@ -8,16 +8,20 @@
 
 #include "net/pump_hook.h"
 #include "tests/net/net_test_util.h"
+#include "tests/support/time_out_caps.h"
+#include "tests/support/wire.h"
 #include "text/gbk.h"
 
 namespace pagewick {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::CrLfLines;
 using testing::HostLine;
 using testing::HttpAnswer;
 using testing::kAgentLine;
-using testing::LinesOf;
+using testing::kSuiteTimeoutCap;
+using testing::kTimeOutTestCap;
 using testing::RawConnection;
 using testing::RawHttpServer;
 using testing::RecordedRequest;
@@ -30,14 +34,14 @@ const char kDefaultAccept[] =
 
 class HttpRequestTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::SetTimeoutCapForTesting(ScopedTimeoutCap::kSuiteCap); }
+  void SetUp() override { platform::SetTimeoutCapForTesting(kSuiteTimeoutCap); }
   void TearDown() override { SetEventPump(nullptr); }
 
   // The request's header lines must be Host, User-Agent and then exactly the caller's variable.
   static void ExpectWireHeaders(const RawHttpServer& server, const RecordedRequest& request,
                                 const Text& headers) {
     std::vector<std::string> expected = {HostLine(server), kAgentLine};
-    for (const std::string& line : LinesOf(headers)) expected.push_back(line);
+    for (const std::string& line : CrLfLines(headers.view())) expected.push_back(line);
     EXPECT_EQ(request.HeaderLines(), expected);
   }
 };
@@ -239,14 +243,14 @@ TEST_F(HttpRequestTest, RefusedConnectionGivesTheEmptyTextAfterTheVariablesChang
   Text responseHeaders = "stale";
   EXPECT_EQ(HttpRequest(address, &method, nullptr, &headers, nullptr, &responseHeaders), Text());
   EXPECT_EQ(method, Text("GET"));
-  EXPECT_EQ(LinesOf(headers).size(), 3u);
+  EXPECT_EQ(CrLfLines(headers.view()).size(), 3u);
   EXPECT_EQ(responseHeaders, Text());
 }
 
 TEST_F(HttpRequestTest, ServerThatNeverAnswersEndsWithTheReceiveTimeout) {
   RawHttpServer server(
       [](const RecordedRequest&, RawConnection& connection) { connection.WaitForStop(30s); });
-  const ScopedTimeoutCap cap(300);
+  const ScopedTimeoutCap cap(kTimeOutTestCap);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(HttpRequest(server.Url("/silent").c_str()), Text());
   EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);  // it waited, then gave up

@@ -6,14 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "platform/inet.h"
+#include "tests/support/files.h"
 #include "tests/support/raw_http_server.h"
 #include "text/text.h"
 
@@ -24,19 +21,6 @@ inline constexpr char kAgentLine[] =
 
 inline std::string HostLine(const RawHttpServer& server) {
   return "Host: 127.0.0.1:" + std::to_string(server.port());
-}
-
-// The lines of a header text (each ending in \r\n), as they go out on the wire.
-inline std::vector<std::string> LinesOf(const Text& headers) {
-  std::vector<std::string> lines;
-  std::string_view rest = headers.view();
-  while (!rest.empty()) {
-    const size_t end = rest.find("\r\n");
-    lines.emplace_back(rest.substr(0, end));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 2);
-  }
-  return lines;
 }
 
 // Sets an environment variable for one scope and puts back what was there.
@@ -65,20 +49,6 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// Keeps every time-out of the internet layer short for one scope.
-class ScopedTimeoutCap {
- public:
-  explicit ScopedTimeoutCap(uint32_t milliseconds) {
-    platform::SetTimeoutCapForTesting(milliseconds);
-  }
-  ~ScopedTimeoutCap() { platform::SetTimeoutCapForTesting(kSuiteCap); }
-  ScopedTimeoutCap(const ScopedTimeoutCap&) = delete;
-  ScopedTimeoutCap& operator=(const ScopedTimeoutCap&) = delete;
-
-  // What the suites run under, so that a fault cannot hang a test for long.
-  static constexpr uint32_t kSuiteCap = 5000;
-};
-
 // A fresh folder under the test's temporary directory, removed with everything in it.
 class ScopedFolder {
  public:
@@ -102,14 +72,9 @@ class ScopedFolder {
     }
     return names;
   }
-  std::string Contents(const std::string& name) const {
-    std::ifstream in(PathOf(name), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  std::string Contents(const std::string& name) const { return ReadFile(PathOf(name)); }
   void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(PathOf(name), std::ios::binary) << bytes;
+    WriteFile(PathOf(name), bytes);
   }
 
  private:

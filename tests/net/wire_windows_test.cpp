@@ -20,32 +20,19 @@
 #include "net/http_request.h"
 #include "net/user_agent.h"
 #include "platform/inet.h"
+#include "tests/support/time_out_caps.h"
+#include "tests/support/wire.h"
 #include "text/gbk.h"
 
 namespace pagewick {
 namespace {
 
+using testing::ParseMessage;
+using testing::WireMessage;
+
 const char kDefaultAccept[] =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
-
-struct Wire {
-  std::string requestLine;
-  std::vector<std::string> headers;
-  std::string body;
-};
-
-Wire Parse(const std::string& raw) {
-  Wire wire;
-  const size_t end = raw.find("\r\n\r\n");
-  std::string head = raw.substr(0, end == std::string::npos ? raw.size() : end + 2);
-  wire.body = end == std::string::npos ? "" : raw.substr(end + 4);
-  size_t at = 0;
-  for (size_t next; (next = head.find("\r\n", at)) != std::string::npos; at = next + 2) {
-    (at == 0 ? wire.requestLine : wire.headers.emplace_back()) = head.substr(at, next - at);
-  }
-  return wire;
-}
 
 std::string NameOf(const std::string& line) {
   std::string name = line.substr(0, line.find(':'));
@@ -68,15 +55,15 @@ class WireTest : public ::testing::Test {
     const char* host = std::getenv("PAGEWICK_RECORDER_HOST");
     if (host == nullptr) GTEST_SKIP() << "PAGEWICK_RECORDER_HOST names no recorder";
     host_ = host;
-    platform::SetTimeoutCapForTesting(5000);
+    platform::SetTimeoutCapForTesting(testing::kSuiteTimeoutCap);
   }
   Text Url(const std::string& path) const { return Text("http://" + host_ + path); }
 
   // Our lines in order, each once; the rest the system's own, which are printed.
-  void ExpectOurLines(const Wire& wire, const std::vector<std::string>& ours) {
+  void ExpectOurLines(const WireMessage& wire, const std::vector<std::string>& ours) {
     std::vector<std::string> mine;
     std::string added;
-    for (const std::string& line : wire.headers) {
+    for (const std::string& line : wire.headerLines) {
       if (IsSystemLine(line) && std::find(ours.begin(), ours.end(), line) == ours.end()) {
         added += "  " + line + "\n";
       } else {
@@ -85,11 +72,11 @@ class WireTest : public ::testing::Test {
     }
     std::printf("the system added:\n%s", added.c_str());
     EXPECT_EQ(mine, ours);
-    EXPECT_NE(std::find(wire.headers.begin(), wire.headers.end(), "Host: " + host_),
-              wire.headers.end());
-    EXPECT_NE(std::find(wire.headers.begin(), wire.headers.end(),
+    EXPECT_NE(std::find(wire.headerLines.begin(), wire.headerLines.end(), "Host: " + host_),
+              wire.headerLines.end());
+    EXPECT_NE(std::find(wire.headerLines.begin(), wire.headerLines.end(),
                         std::string("User-Agent: ") + kUserAgent),
-              wire.headers.end());
+              wire.headerLines.end());
   }
 
   std::string host_;
@@ -98,8 +85,8 @@ class WireTest : public ::testing::Test {
 TEST_F(WireTest, GetOfTheResultsTableCarriesOurThreeDefaults) {
   const Text address = TextConcat(
       Url("/modules/article/searchh.php?searchtype=articlename&searchkey="), "斗破苍穹"_gbk);
-  const Wire wire = Parse(HttpRequest(address).str());
-  EXPECT_EQ(wire.requestLine,
+  const WireMessage wire = ParseMessage(HttpRequest(address).str());
+  EXPECT_EQ(wire.startLine,
             TextConcat("GET /modules/article/searchh.php?searchtype=articlename&searchkey=",
                        "斗破苍穹"_gbk, " HTTP/1.1")
                 .str());
@@ -112,8 +99,9 @@ TEST_F(WireTest, PostOfTheFormCarriesItsContentLinesAndBodyOnce) {
   const Text form =
       TextConcat("searchkey=", "%B6%B7%C6%C6", "&searchtype=articlename&submit=%CB%D1+%CB%F7");
   Text method = "POST";
-  const Wire wire = Parse(HttpRequest(address, &method, nullptr, nullptr, &form).str());
-  EXPECT_EQ(wire.requestLine, "POST /modules/article/searchh.php HTTP/1.1");
+  const WireMessage wire =
+      ParseMessage(HttpRequest(address, &method, nullptr, nullptr, &form).str());
+  EXPECT_EQ(wire.startLine, "POST /modules/article/searchh.php HTTP/1.1");
   ExpectOurLines(wire, {kDefaultAccept, "Referer: " + address.str(), "Accept-Language: zh-cn",
                         "Content-Type: application/x-www-form-urlencoded",
                         "Content-Length: " + std::to_string(form.view().size())});
@@ -121,14 +109,14 @@ TEST_F(WireTest, PostOfTheFormCarriesItsContentLinesAndBodyOnce) {
 }
 
 TEST_F(WireTest, ErrorPagesAreBodiesAndNoConnectionGivesNothing) {
-  const Wire wire = Parse(HttpRequest(Url("/status/404/x")).str());
-  EXPECT_EQ(wire.requestLine, "GET /status/404/x HTTP/1.1");
+  const WireMessage wire = ParseMessage(HttpRequest(Url("/status/404/x")).str());
+  EXPECT_EQ(wire.startLine, "GET /status/404/x HTTP/1.1");
   EXPECT_EQ(HttpRequest(Text("http://127.0.0.1:1/closed")), Text());
 }
 
 TEST_F(WireTest, PageFetchSendsOnlyItsAcceptLine) {
-  const Wire wire = Parse(BytesToText(FetchPage(Url("/page.html#part"))).str());
-  EXPECT_EQ(wire.requestLine, "GET /page.html HTTP/1.0");
+  const WireMessage wire = ParseMessage(BytesToText(FetchPage(Url("/page.html#part"))).str());
+  EXPECT_EQ(wire.startLine, "GET /page.html HTTP/1.0");
   ExpectOurLines(wire, {"Accept: */*"});
 }
 
@@ -180,17 +168,17 @@ TEST_F(DownloadTest, SavesTheWholeBodyUnderAChineseName) {
   ASSERT_EQ(DownloadToFile(Url("/down/1001.txt"), Path("沈知秋 - 青石巷.txt")), 0);
   const std::string name = TextFromUtf8("沈知秋 - 青石巷.txt").str();
   EXPECT_EQ(Files(), std::vector<std::string>{name});
-  EXPECT_EQ(Parse(Read(name)).requestLine.substr(0, 19), "GET /down/1001.txt ");
+  EXPECT_EQ(ParseMessage(Read(name)).startLine.substr(0, 19), "GET /down/1001.txt ");
 }
 
 // urlmon asks for compressed answers itself and saves them decoded; the announced length is the
 // compressed one.
 TEST_F(DownloadTest, SavesAGzipBodyDecoded) {
   ASSERT_EQ(DownloadToFile(Url("/gzip/book.txt"), Path("book.txt")), 0);
-  const Wire wire = Parse(Read("book.txt"));
-  EXPECT_EQ(wire.requestLine.substr(0, 19), "GET /gzip/book.txt ");
+  const WireMessage wire = ParseMessage(Read("book.txt"));
+  EXPECT_EQ(wire.startLine.substr(0, 19), "GET /gzip/book.txt ");
   bool askedForGzip = false;
-  for (const std::string& line : wire.headers) {
+  for (const std::string& line : wire.headerLines) {
     askedForGzip = askedForGzip ||
                    (line.starts_with("Accept-Encoding:") && line.find("gzip") != std::string::npos);
   }

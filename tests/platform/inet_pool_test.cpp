@@ -12,6 +12,7 @@
 
 #include "platform/inet.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/time_out_caps.h"
 
 namespace pagewick::platform {
 namespace {
@@ -26,10 +27,10 @@ using namespace std::chrono_literals;
 class ConnectionPoolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetTimeoutCapForTesting(5000);
+    SetTimeoutCapForTesting(pagewick::testing::kSuiteTimeoutCap);
     ClosePooledConnectionsForTesting();
   }
-  void TearDown() override { SetConnectionIdleLimitForTesting(0); }
+  void TearDown() override { SetConnectionIdleLimitForTesting(pagewick::testing::kLayersOwn); }
 
   // One request through a root, connection and request of its own, as every caller makes them;
   // the body, or nothing when the request failed.
@@ -104,7 +105,7 @@ TEST_F(ConnectionPoolTest, APooledConnectionFoundClosedIsRetriedOnAFreshOne) {
 }
 
 TEST_F(ConnectionPoolTest, IdleConnectionsAreClosedAfterTheIdleLimit) {
-  SetConnectionIdleLimitForTesting(100);
+  SetConnectionIdleLimitForTesting(pagewick::testing::kShortIdleLimit);
   std::atomic<bool> closedByClient{false};
   RawHttpServer server([&closedByClient](const RecordedRequest&, RawConnection& connection) {
     connection.Send(HttpAnswerKeepingAlive(200, "fine"));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/raw_http_server.h"
+#include "tests/support/time_out_caps.h"
 
 namespace pagewick::platform {
 namespace {
@@ -66,7 +67,7 @@ TEST(CrackUrl, SplitsWithinTheBufferLimits) {
 
 class InetWireTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetTimeoutCapForTesting(5000); }
+  void SetUp() override { SetTimeoutCapForTesting(testing::kSuiteTimeoutCap); }
 
   // Sends one request through the layer and gives what the server received.
   RecordedRequest Exchange(RawHttpServer& server, std::string_view method, std::string_view path,

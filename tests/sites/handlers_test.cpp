@@ -3,20 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "demo/demo_sites.h"
-#include "scripted_desk.h"
 #include "sites/hosts.h"
+#include "tests/support/files.h"
+#include "tests/support/scripted_desk.h"
 #include "text/gbk.h"
 
 namespace pagewick {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::ScriptedDesk;
 
 const char kNetworkError[] = "网络连接错误，请检查后重试！";
 const char kRateLimit[] = "错误原因：对不起，两次搜索的间隔时间不得少于 18 秒";
@@ -28,13 +29,6 @@ std::string NotFound(const std::string& name) {
   return "很抱歉，没有找到与" + name + "有关的电子书";
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 struct Handler {
   const char* name;
   void (*run)();
@@ -42,13 +36,13 @@ struct Handler {
 const Handler kHandlers[] = {
     {"feiku", FeikuSearch}, {"bxwx", BxwxTableSearch}, {"bxwx1", BxwxFormSearch}};
 
-class HandlersTest : public testing::Test {
+class HandlersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseHostsOf(sites_);
-    runDirectory_ =
-        fs::temp_directory_path() / ("pagewick-sites-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    runDirectory_ = fs::temp_directory_path() /
+                    ("pagewick-sites-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(runDirectory_);
     fs::create_directories(runDirectory_);
     desk_.SetRunDirectory(runDirectory_.string());
@@ -115,10 +109,10 @@ TEST_F(HandlersTest, FeikuFindsConfirmsAndSavesTheBookAsServed) {
   FeikuSearch();
 
   ASSERT_EQ(desk_.shown().size(), 2u);
-  EXPECT_EQ(desk_.shown()[0].text, "沈知秋 - 青石巷.txt");
+  EXPECT_EQ(desk_.shown()[0].Utf8(), "沈知秋 - 青石巷.txt");
   EXPECT_EQ(desk_.shown()[0].flags, 4100);
-  EXPECT_EQ(desk_.shown()[0].title, "是否下载");
-  EXPECT_EQ(desk_.shown()[1].text, kSavedA);
+  EXPECT_EQ(desk_.shown()[0].TitleUtf8(), "是否下载");
+  EXPECT_EQ(desk_.shown()[1].Utf8(), kSavedA);
   EXPECT_EQ(desk_.shown()[1].flags, 4096);
   EXPECT_EQ(ReadFile(runDirectory_ / "沈知秋 - 青石巷.txt"), Book("1001").textGbk);
   // The name goes out as percent-escaped UTF-8; the file comes from the download service.
@@ -143,10 +137,10 @@ TEST_F(HandlersTest, TableSearchSummarisesTheFirstRowAndSavesUnderTitleAndField2
   const std::string summary = "星河夜航\r\n林远舟\r\n" +
                               std::to_string(Book("1002").textGbk.size() / 2) +
                               "K\r\n26-12-01\r\n连载中";
-  EXPECT_EQ(desk_.shown()[0].text, summary);
+  EXPECT_EQ(desk_.shown()[0].Utf8(), summary);
   EXPECT_EQ(desk_.shown()[0].flags, 4100);
-  EXPECT_EQ(desk_.shown()[0].title, "是否下载");
-  EXPECT_EQ(desk_.shown()[1].text, kSavedB);
+  EXPECT_EQ(desk_.shown()[0].TitleUtf8(), "是否下载");
+  EXPECT_EQ(desk_.shown()[1].Utf8(), kSavedB);
   EXPECT_EQ(desk_.shown()[1].flags, 0);
   EXPECT_EQ(ReadFile(runDirectory_ / "星河夜航 - 林远舟.txt"), Book("1002").textGbk);
   EXPECT_EQ(Info(), summary);
@@ -173,7 +167,7 @@ TEST_F(HandlersTest, TableSearchFollowsEveryFormOfTheResultLink) {
     desk_.AnswerNext(kResultYes);
     BxwxTableSearch();
     ASSERT_EQ(desk_.shown().size(), 2u);
-    EXPECT_EQ(desk_.shown()[1].text, kSavedB);
+    EXPECT_EQ(desk_.shown()[1].Utf8(), kSavedB);
     const auto requests = sites_.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1].target, "/binfo/1002.htm");
@@ -188,9 +182,9 @@ TEST_F(HandlersTest, FormSearchPostsTheFormAndSavesUnderTitleAndAuthor) {
   BxwxFormSearch();
 
   ASSERT_EQ(desk_.shown().size(), 2u);
-  EXPECT_EQ(desk_.shown()[0].text, "山海小记 - 佚名");
+  EXPECT_EQ(desk_.shown()[0].Utf8(), "山海小记 - 佚名");
   EXPECT_EQ(desk_.shown()[0].flags, 4100);
-  EXPECT_EQ(desk_.shown()[1].text, kSavedB);
+  EXPECT_EQ(desk_.shown()[1].Utf8(), kSavedB);
   EXPECT_EQ(desk_.shown()[1].flags, 0);
   EXPECT_EQ(ReadFile(runDirectory_ / "山海小记 - 佚名.txt"), Book("1003").textGbk);
   EXPECT_EQ(Info(), "山海小记 - 佚名");
@@ -216,7 +210,7 @@ TEST_F(HandlersTest, NotFoundQuotesTheEntryAsItIsNowAndSiteBReplacesTheGlobals) 
     desk_.ChangeBookAfterReads(3, "改过的名字");  // placeholder test, empty test, the name
     handler.run();
     ASSERT_EQ(desk_.shown().size(), 1u);
-    EXPECT_EQ(desk_.shown()[0].text, NotFound("改过的名字"));
+    EXPECT_EQ(desk_.shown()[0].Utf8(), NotFound("改过的名字"));
     EXPECT_EQ(desk_.shown()[0].flags, 4096);
     EXPECT_TRUE(SavedFiles().empty());
     if (handler.run != FeikuSearch) {
@@ -235,7 +229,7 @@ TEST_F(HandlersTest, EmptyAnswerIsANetworkErrorAndKeepsTheGlobals) {
     FreshDesk("青石巷");
     handler.run();
     ASSERT_EQ(desk_.shown().size(), 1u);
-    EXPECT_EQ(desk_.shown()[0].text, kNetworkError);
+    EXPECT_EQ(desk_.shown()[0].Utf8(), kNetworkError);
     EXPECT_EQ(desk_.shown()[0].flags, 0);
     EXPECT_EQ(Info(), "old info");
     EXPECT_EQ(Url(), "old url");
@@ -249,7 +243,7 @@ TEST_F(HandlersTest, NoConnectionIsANetworkError) {
     FreshDesk("青石巷");
     handler.run();
     ASSERT_EQ(desk_.shown().size(), 1u);
-    EXPECT_EQ(desk_.shown()[0].text, kNetworkError);
+    EXPECT_EQ(desk_.shown()[0].Utf8(), kNetworkError);
   }
 }
 
@@ -262,7 +256,7 @@ TEST_F(HandlersTest, RateLimitNoticeWinsAndKeepsTheGlobals) {
     FreshDesk("青石巷");
     handler.run();
     ASSERT_EQ(desk_.shown().size(), 1u);
-    EXPECT_EQ(desk_.shown()[0].text, kRateLimit);
+    EXPECT_EQ(desk_.shown()[0].Utf8(), kRateLimit);
     EXPECT_EQ(desk_.shown()[0].flags, 4096);
     EXPECT_EQ(Info(), "old info");
     EXPECT_EQ(Url(), "old url");
@@ -291,7 +285,7 @@ TEST_F(HandlersTest, AFailedDownloadIsToldAndLeavesNoFile) {
     desk_.AnswerNext(kResultYes);
     handler.run();
     ASSERT_EQ(desk_.shown().size(), 2u);
-    EXPECT_EQ(desk_.shown()[1].text, kFailed);
+    EXPECT_EQ(desk_.shown()[1].Utf8(), kFailed);
     EXPECT_EQ(desk_.shown()[1].flags, 0);
     EXPECT_TRUE(SavedFiles().empty());
   }
@@ -302,7 +296,7 @@ TEST_F(HandlersTest, TableSearchTellsNotFoundWhenTheBookPageHasNoFileAddress) {
   desk_.SetBook("青石巷");
   BxwxTableSearch();
   ASSERT_EQ(desk_.shown().size(), 1u);
-  EXPECT_EQ(desk_.shown()[0].text, NotFound("青石巷"));
+  EXPECT_EQ(desk_.shown()[0].Utf8(), NotFound("青石巷"));
   EXPECT_TRUE(CurrentDownloadUrl.empty());
 }
 
@@ -314,7 +308,7 @@ TEST_F(HandlersTest, TableSearchWithoutAResultRowFetchesTheSiteItself) {
   EXPECT_EQ(requests[1].target, "/");
   EXPECT_EQ(Info(), "\r\n\r\n\r\n\r\n");  // five empty lines
   ASSERT_EQ(desk_.shown().size(), 1u);
-  EXPECT_EQ(desk_.shown()[0].text, NotFound("无此书"));
+  EXPECT_EQ(desk_.shown()[0].Utf8(), NotFound("无此书"));
 }
 
 TEST_F(HandlersTest, SiteBSendsTheNameEncodedAsAGbkForm) {
@@ -339,7 +333,7 @@ TEST_F(HandlersTest, DangerousTitlesAreSavedInsideTheRunDirectory) {
     desk_.AnswerNext(kResultYes);
     handler.run();
     ASSERT_EQ(desk_.shown().size(), 2u);
-    EXPECT_EQ(desk_.shown()[1].text, handler.run == FeikuSearch ? kSavedA : kSavedB);
+    EXPECT_EQ(desk_.shown()[1].Utf8(), handler.run == FeikuSearch ? kSavedA : kSavedB);
     const auto files = SavedFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_FALSE(files[0].filename().string().starts_with('.')) << "a hidden file";
@@ -347,7 +341,7 @@ TEST_F(HandlersTest, DangerousTitlesAreSavedInsideTheRunDirectory) {
     fs::remove(files[0]);
   }
   // The confirmation still shows the text as the site gave it.
-  EXPECT_EQ(desk_.shown()[0].text, "../../逃/逸 - ..\\某人");
+  EXPECT_EQ(desk_.shown()[0].Utf8(), "../../逃/逸 - ..\\某人");
 }
 
 TEST_F(HandlersTest, YesSavesTheBookThatWasShownEvenWhenAnotherSearchRanMeanwhile) {

@@ -9,9 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,10 +17,12 @@
 #include "net/activity.h"
 #include "net/fetch.h"
 #include "platform/inet.h"
-#include "scripted_desk.h"
 #include "sites/handlers.h"
 #include "sites/hosts.h"
+#include "tests/support/files.h"
 #include "tests/support/hostile_scripts.h"
+#include "tests/support/scripted_desk.h"
+#include "tests/support/time_out_caps.h"
 #include "text/gbk.h"
 
 namespace pagewick {
@@ -33,8 +33,12 @@ using namespace std::chrono_literals;
 using testing::Announcing;
 using testing::Endless;
 using testing::RawHttpServer;
+using testing::ReadFile;
+using testing::ScriptedDesk;
+using testing::ShownMessage;
 using testing::Silent;
 using testing::Trickle;
+using testing::WriteFile;
 
 const char kNetworkError[] = "网络连接错误，请检查后重试！";
 const char kFailed[] = "下载失败，请检查后重试！";
@@ -45,16 +49,9 @@ std::string NotFound(const std::string& name) {
   return "很抱歉，没有找到与" + name + "有关的电子书";
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 std::vector<std::string> Texts(const std::vector<ShownMessage>& shown) {
   std::vector<std::string> texts;
-  for (const ShownMessage& message : shown) texts.push_back(message.text);
+  for (const ShownMessage& message : shown) texts.push_back(message.Utf8());
   return texts;
 }
 
@@ -102,9 +99,9 @@ class RecordingDisplay : public ActivityDisplay {
 class HostileNetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::SetTimeoutCapForTesting(2000);
-    platform::SetDefaultDeadlineForTesting(300);
-    platform::SetLowSpeedWindowForTesting(200);
+    platform::SetTimeoutCapForTesting(testing::kHostileTimeoutCap);
+    platform::SetDefaultDeadlineForTesting(testing::kHostileDefaultDeadline);
+    platform::SetLowSpeedWindowForTesting(testing::kHostileLowSpeedWindow);
     runDirectory_ = fs::temp_directory_path() /
                     ("pagewick-hostile-" + std::to_string(::getpid()) + "-" +
                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -118,9 +115,9 @@ class HostileNetworkTest : public ::testing::Test {
   void TearDown() override {
     SetActivityDisplay(nullptr);
     SetDesk(nullptr);
-    platform::SetTimeoutCapForTesting(0);
-    platform::SetDefaultDeadlineForTesting(0);
-    platform::SetLowSpeedWindowForTesting(0);
+    platform::SetTimeoutCapForTesting(testing::kLayersOwn);
+    platform::SetDefaultDeadlineForTesting(testing::kLayersOwn);
+    platform::SetLowSpeedWindowForTesting(testing::kLayersOwn);
     SetPageLimitForTesting(0);
     fs::remove_all(runDirectory_);
   }
@@ -230,7 +227,7 @@ TEST_F(HostileNetworkTest, ADownloadThatBringsLessThanItAnnouncedSavesNothing) {
     RawHttpServer server(c.script);
     DownloadsFrom(server);
     FreshDesk("青石巷");
-    std::ofstream(runDirectory_ / kBookFile, std::ios::binary) << "the old book";
+    WriteFile(runDirectory_ / kBookFile, "the old book");
     desk_.AnswerNext(kResultYes);
     FeikuSearch();
 
@@ -255,7 +252,7 @@ TEST_F(HostileNetworkTest, ADownloadSweepsTheTemporariesOfEndedProcessesAndLeave
   const std::string running = ".pagewick-" + std::to_string(getppid()) + "-0.part";
   const std::string unrelated = ".pagewick-notes.part";
   for (const std::string& name : {stale, running, unrelated}) {
-    std::ofstream(runDirectory_ / name) << "partial";
+    WriteFile(runDirectory_ / name, "partial");
   }
   const std::string book = "a book that comes slowly";
   RawHttpServer server(Trickle(
@@ -288,7 +285,7 @@ TEST_F(HostileNetworkTest, ACancelledSearchEndsTheClickWithoutAWordAndLeavesTheG
     FreshDesk("青石巷");
     CurrentBookInfo = Text("info before");
     CurrentDownloadUrl = Text("url before");
-    platform::SetDefaultDeadlineForTesting(10000);  // only the cancel can end these
+    platform::SetDefaultDeadlineForTesting(testing::kDeadlineOnlyACancelEnds);
     handler.run();
     EXPECT_TRUE(desk_.shown().empty());
     EXPECT_EQ(CurrentBookInfo, Text("info before"));
@@ -301,7 +298,7 @@ TEST_F(HostileNetworkTest, ACancelledSearchEndsTheClickWithoutAWordAndLeavesTheG
 TEST_F(HostileNetworkTest, ACancelledBookPageLeavesTheGlobalsAsAnEmptyOneWithoutAWord) {
   RecordingDisplay cancelling(3);
   SetActivityDisplay(&cancelling);
-  platform::SetDefaultDeadlineForTesting(10000);
+  platform::SetDefaultDeadlineForTesting(testing::kDeadlineOnlyACancelEnds);
   RawHttpServer server([](const testing::RecordedRequest& request, testing::RawConnection& c) {
     if (request.RequestLine().find("searchh.php") == std::string::npos) {
       c.WaitForStop(30s);  // the book page never comes
@@ -320,9 +317,9 @@ TEST_F(HostileNetworkTest, ACancelledBookPageLeavesTheGlobalsAsAnEmptyOneWithout
 TEST_F(HostileNetworkTest, ACancelledDownloadSavesNothingAndSaysNothing) {
   RawHttpServer server(Trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "", 5ms));
   DownloadsFrom(server);
-  platform::SetLowSpeedWindowForTesting(0);
+  platform::SetLowSpeedWindowForTesting(testing::kLayersOwn);
   FreshDesk("青石巷");
-  std::ofstream(runDirectory_ / kBookFile, std::ios::binary) << "the old book";
+  WriteFile(runDirectory_ / kBookFile, "the old book");
   desk_.AnswerNext(kResultYes);
   display_.WhileWaiting([&] {
     if (display_.lastReceived() >= 3) CurrentActivity()->Cancel();

@@ -11,8 +11,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/qt/main_window.h"
 #include "app/qt/process_events.h"
@@ -22,6 +20,7 @@
 #include "net/activity.h"
 #include "sites/hosts.h"
 #include "tests/app/qt/folder_desk.h"
+#include "tests/support/files.h"
 #include "tests/support/hostile_scripts.h"
 #include "text/gbk.h"
 
@@ -56,7 +55,7 @@ TEST(ProgressThroughTheWindow, ASlowDownloadShowsProgressKeepsTheWindowPaintedAn
   fs::remove_all(folder);
   fs::create_directories(folder);
   const fs::path book = folder / "沈知秋 - 青石巷.txt";
-  std::ofstream(book, std::ios::binary) << "the old book";
+  testing::WriteFile(book, "the old book");
 
   MainWindow window;
   FolderDesk desk(window, folder);
@@ -116,10 +115,7 @@ TEST(ProgressThroughTheWindow, ASlowDownloadShowsProgressKeepsTheWindowPaintedAn
   ASSERT_TRUE(LastMessage().has_value());
   EXPECT_EQ(TextToUtf8(LastMessage()->title), "是否下载");
   // The old book is as it was, and nothing else was left; the click on bxwx started nothing.
-  std::ifstream in(book, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  EXPECT_EQ(content.str(), "the old book");
+  EXPECT_EQ(testing::ReadFile(book), "the old book");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
   EXPECT_EQ(sites.Requests().size(), requestsBefore + 1);  // site A's search alone
 

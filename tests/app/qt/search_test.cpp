@@ -9,8 +9,6 @@
 #include <QTest>
 #include <QWindow>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/qt/main_window.h"
 #include "app/qt/process_events.h"
@@ -19,19 +17,14 @@
 #include "net/pump_hook.h"
 #include "sites/hosts.h"
 #include "tests/app/qt/folder_desk.h"
+#include "tests/support/files.h"
 #include "text/gbk.h"
 
 namespace pagewick {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing::ReadFile;
 
 TEST(SearchThroughTheWindow, TypeClickYesAndTheBookIsSaved) {
   const std::vector<demo::SampleBook> books = demo::SampleCatalogue();

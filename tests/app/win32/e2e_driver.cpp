@@ -11,12 +11,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
 
 #include "app/win32/controls.h"
 #include "tests/platform/planted_library.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -55,12 +55,6 @@ HWND WaitFor(Find found) {
     Sleep(20);
   }
   return nullptr;
-}
-
-std::string ReadFile(const std::wstring& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool Fail(const char* what) {
@@ -124,11 +118,12 @@ bool RunSearch(HWND main, const Search& s, const std::wstring& folder, const std
                reinterpret_cast<LPARAM>(GetDlgItem(notice, IDOK)));
   WaitFor([] { return FindWindowW(L"#32770", L"信息：") == nullptr ? HWND(1) : nullptr; });
 
-  const std::string got = ReadFile(saved);
-  const std::string expected = ReadFile(books + L"\\" + Wide(s.bookId) + L".txt");
+  const std::wstring expectedFile = books + L"\\" + Wide(s.bookId) + L".txt";
+  const std::string got = pagewick::testing::ReadFile(saved);
+  const std::string expected = pagewick::testing::ReadFile(expectedFile);
   std::printf("saved %zu bytes, the site serves %zu\n", got.size(), expected.size());
   DeleteFileW(saved.c_str());
-  if (expected == "<missing>") return Fail("no expected book");
+  if (!std::filesystem::exists(expectedFile)) return Fail("no expected book");
   if (got != expected) return Fail("the saved file differs from the site's");
   return true;
 }

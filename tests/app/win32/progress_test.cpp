@@ -19,6 +19,7 @@
 #include "net/activity.h"
 #include "net/fetch.h"
 #include "platform/inet.h"
+#include "tests/support/time_out_caps.h"
 #include "text/gbk.h"
 
 namespace pagewick::win32 {
@@ -151,9 +152,7 @@ TEST(ProgressWindow, TheHeadWaitOfASilentSiteShowsProgressAndItsCancelEndsIt) {
   script.feiku = window.control(kFeikuId);
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, &OnTimer);
 
-  // Wine's WinINet does not end a blocked call when its handle is closed, as Windows does; the
-  // cancelled wait then lasts until the receive time-out, which is shortened here.
-  platform::SetTimeoutCapForTesting(3000);
+  platform::SetTimeoutCapForTesting(testing::kWineCancelTimeoutCap);
   TrickleSite site(/*silent=*/true);
   ByteBuffer page;
   bool cancelled = false;
@@ -164,7 +163,7 @@ TEST(ProgressWindow, TheHeadWaitOfASilentSiteShowsProgressAndItsCancelEndsIt) {
   }
   KillTimer(nullptr, timer);
   SetActivityDisplay(nullptr);
-  platform::SetTimeoutCapForTesting(0);
+  platform::SetTimeoutCapForTesting(testing::kLayersOwn);
 
   EXPECT_TRUE(page.empty());
   EXPECT_TRUE(cancelled);

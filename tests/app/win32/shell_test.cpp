@@ -22,6 +22,7 @@
 #include "app/win32/run_directory.h"
 #include "app/win32/startup.h"
 #include "sites/handlers.h"
+#include "tests/support/files.h"
 #include "text/gbk.h"
 
 namespace pagewick::win32 {
@@ -536,8 +537,7 @@ std::vector<std::string> ImportedLibraries(const ImageFile& image) {
 // system folder (its known DLLs): a library that is not one of them would be searched for
 // beside the program first, before the program could restrict the search.
 TEST(ProgramFile, ImportsOnlyLibrariesTheSystemAlwaysTakesFromItsOwnFolder) {
-  std::ifstream in(std::filesystem::path(Wide(PAGEWICK_PROGRAM_PATH)), std::ios::binary);
-  const ImageFile image{std::string(std::istreambuf_iterator<char>(in), {})};
+  const ImageFile image{testing::ReadFile(Wide(PAGEWICK_PROGRAM_PATH))};
   const std::vector<std::string> imported = ImportedLibraries(image);
   EXPECT_NE(std::find(imported.begin(), imported.end(), "kernel32.dll"), imported.end());
   const char* const known[] = {"kernel32.dll", "user32.dll",  "gdi32.dll",
