@@ -1,16 +1,8 @@
 #include "demo/demo_sites.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
 
+#include "tests/support/wire.h"
 #include "text/gbk.h"
 
 namespace pagewick::demo {
@@ -66,26 +58,12 @@ std::string Field(std::string_view query, std::string_view key) {
   return {};
 }
 
-std::string Response(std::string_view status, std::string_view contentType,
-                     const std::string& body) {
-  return std::string("HTTP/1.1 ") + std::string(status) +
-         "\r\nContent-Type: " + std::string(contentType) +
-         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-         body;
+// An answer of the given type; the server closes the connection after it.
+std::string Response(int status, std::string_view contentType, std::string_view body) {
+  return testing::HttpAnswer(status, body, {"Content-Type: " + std::string(contentType)});
 }
 
-std::string NotFound() { return Response("404 Not Found", "text/html", "<h1>404</h1>"); }
-
-// The decimal value that starts at `at`, as far as its digits go; 0 without digits, and at most
-// a few megabytes, so that any header text leaves the server standing.
-size_t ContentLength(const std::string& raw, size_t at) {
-  constexpr size_t kLargest = 64u << 20;
-  size_t value = 0;
-  for (; at < raw.size() && raw[at] >= '0' && raw[at] <= '9'; ++at) {
-    value = std::min(kLargest, value * 10 + static_cast<size_t>(raw[at] - '0'));
-  }
-  return value;
-}
+std::string NotFound() { return Response(404, "text/html", "<h1>404</h1>"); }
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
@@ -116,134 +94,39 @@ std::vector<SampleBook> SampleCatalogue(size_t largeBytes) {
   return books;
 }
 
-namespace {
-
-// A listening socket on 127.0.0.1:port (0: a free port); throws when the port cannot be had.
-int Listen(uint16_t port, uint16_t& bound) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener < 0) throw std::runtime_error("no socket");
-  const int yes = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener, 16) != 0) {
-    const int error = errno;
-    ::close(listener);
-    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + " (" +
-                             std::strerror(error) + ")");
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  bound = ntohs(address.sin_port);
-  return listener;
-}
-
-}  // namespace
-
 DemoSites::DemoSites(uint16_t port, std::vector<SampleBook> books, Listeners listeners)
-    : books_(std::move(books)) {
-  const int count = listeners == Listeners::kOnePerHost ? 5 : 1;
-  try {
-    for (int i = 0; i < count; ++i) {
-      uint16_t bound = 0;
-      listeners_.push_back(Listen(i == 0 ? port : 0, bound));
-      ports_.push_back(bound);
-    }
-  } catch (...) {
-    for (int listener : listeners_) ::close(listener);
-    throw;
-  }
-  acceptor_ = std::thread([this] { AcceptLoop(); });
-}
-
-DemoSites::~DemoSites() {
-  stopping_ = true;
-  acceptor_.join();
-  for (int listener : listeners_) ::close(listener);
-  for (std::thread& worker : workers_) worker.join();
-}
+    : books_(std::move(books)),
+      server_(
+          [this](const testing::RecordedRequest& received, testing::RawConnection& connection) {
+            connection.Send(silent_ ? Response(200, "text/html", "") : Answer(Received(received)));
+          },
+          listeners == Listeners::kOnePerHost ? std::vector<uint16_t>{port, 0, 0, 0, 0}
+                                              : std::vector<uint16_t>{port}) {}
 
 HostNames DemoSites::hosts() const {
-  auto name = [this](size_t i) {
-    return "127.0.0.1:" + std::to_string(ports_[i < ports_.size() ? i : 0]);
-  };
-  return {name(0), name(1), name(2), name(3), name(4)};
+  return {HostOf(0), HostOf(1), HostOf(2), HostOf(3), HostOf(4)};
+}
+
+std::string DemoSites::HostOf(size_t listener) const {
+  return "127.0.0.1:" +
+         std::to_string(server_.port(listener < server_.listenerCount() ? listener : 0));
+}
+
+RecordedRequest DemoSites::Received(const testing::RecordedRequest& received) const {
+  const std::string line = received.RequestLine();
+  return {HostOf(received.listener), received.head + received.body, testing::RequestMethod(line),
+          testing::RequestTarget(line), received.body};
 }
 
 std::vector<RecordedRequest> DemoSites::Requests() const {
-  std::lock_guard lock(mutex_);
-  return requests_;
+  std::vector<RecordedRequest> requests;
+  for (const testing::RecordedRequest& received : server_.Requests()) {
+    requests.push_back(Received(received));
+  }
+  return requests;
 }
 
-void DemoSites::ClearRequests() {
-  std::lock_guard lock(mutex_);
-  requests_.clear();
-}
-
-void DemoSites::AcceptLoop() {
-  std::vector<pollfd> pending;
-  for (int listener : listeners_) pending.push_back({listener, POLLIN, 0});
-  const std::vector<std::string> names = [this] {
-    const HostNames h = hosts();
-    return std::vector<std::string>{h.siteASearch, h.siteADownload, h.siteAImage, h.siteABook,
-                                    h.siteB};
-  }();
-  while (!stopping_) {
-    if (::poll(pending.data(), pending.size(), 50) <= 0) continue;
-    for (size_t i = 0; i < pending.size(); ++i) {
-      if ((pending[i].revents & POLLIN) == 0) continue;
-      const int client = ::accept4(pending[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      std::lock_guard lock(mutex_);
-      workers_.emplace_back([this, client, host = names[i]] { Serve(client, host); });
-    }
-  }
-}
-
-void DemoSites::Serve(int client, std::string host) {
-  // Read the header block, then as much body as Content-Length says; give up after 5 s quiet.
-  RecordedRequest request;
-  request.host = std::move(host);
-  std::string& raw = request.raw;
-  size_t headerEnd = std::string::npos;
-  size_t wanted = 0;
-  char buffer[16384];
-  while (!stopping_) {
-    if (headerEnd != std::string::npos && raw.size() >= wanted) break;
-    pollfd readable{client, POLLIN, 0};
-    if (::poll(&readable, 1, 5000) <= 0) break;
-    const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    raw.append(buffer, static_cast<size_t>(got));
-    if (headerEnd == std::string::npos && (headerEnd = raw.find("\r\n\r\n")) != std::string::npos) {
-      size_t length = 0;
-      const size_t at = raw.find("\r\nContent-Length: ");
-      if (at != std::string::npos && at < headerEnd) length = ContentLength(raw, at + 18);
-      wanted = headerEnd + 4 + length;
-    }
-  }
-  if (headerEnd != std::string::npos) {
-    const size_t space1 = raw.find(' ');
-    const size_t space2 = raw.find(' ', space1 + 1);
-    request.method = raw.substr(0, space1);
-    request.target = raw.substr(space1 + 1, space2 - space1 - 1);
-    request.body = raw.substr(headerEnd + 4);
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(request);
-    }
-    const std::string answer = silent_ ? Response("200 OK", "text/html", "") : Answer(request);
-    for (size_t sent = 0; sent < answer.size();) {
-      const ssize_t n = ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<size_t>(n);
-    }
-  }
-  ::close(client);
-}
+void DemoSites::ClearRequests() { server_.ClearRequests(); }
 
 std::string DemoSites::Answer(const RecordedRequest& request) const {
   const std::string& target = request.target;
@@ -272,13 +155,13 @@ std::string DemoSites::Answer(const RecordedRequest& request) const {
       break;
     }
     page += "</body></html>\n";
-    return Response("200 OK", "text/html; charset=utf-8", page);
+    return Response(200, "text/html; charset=utf-8", page);
   }
   if (StartsWith(target, "/Txt/")) {
     const size_t end = target.find("_full.txt");
     const SampleBook* book =
         end == std::string::npos ? nullptr : findBook(target.substr(5, end - 5));
-    return book ? Response("200 OK", "text/plain", book->textGbk) : NotFound();
+    return book ? Response(200, "text/plain", book->textGbk) : NotFound();
   }
 
   // Site B: the results table, the form's book page, book pages and files, all in GBK.
@@ -290,7 +173,7 @@ std::string DemoSites::Answer(const RecordedRequest& request) const {
     const std::string name = Unescape(Field(fields, "searchkey"), true);
     if (rateLimited_) {
       return Response(
-          "200 OK", "text/html; charset=gbk",
+          200, "text/html; charset=gbk",
           Gbk("<html><body><div class=\"err\">错误原因：对不起，两次搜索的间隔时间不得少于 "
               "18 秒</div></body></html>"));
     }
@@ -333,23 +216,23 @@ std::string DemoSites::Answer(const RecordedRequest& request) const {
       }
       page += "</table></body></html>\n";
     }
-    return Response("200 OK", "text/html; charset=gbk", Gbk(page));
+    return Response(200, "text/html; charset=gbk", Gbk(page));
   }
   if (StartsWith(target, "/binfo/")) {
     const SampleBook* book = findBook(target.substr(7, target.find(".htm") - 7));
     if (book == nullptr || bookPagesGone_) return NotFound();
     return Response(
-        "200 OK", "text/html; charset=gbk",
+        200, "text/html; charset=gbk",
         Gbk("<html><head><title>" + book->titleUtf8 +
             "</title>\n<script type=\"text/javascript\">var thunder_url = \"" + siteB + "/down/" +
             book->id + ".txt\";</script></head><body>" + book->titleUtf8 + "</body></html>\n"));
   }
   if (StartsWith(target, "/down/")) {
     const SampleBook* book = findBook(target.substr(6, target.find(".txt") - 6));
-    return book ? Response("200 OK", "text/plain", book->textGbk) : NotFound();
+    return book ? Response(200, "text/plain", book->textGbk) : NotFound();
   }
   if (target == "/") {
-    return Response("200 OK", "text/html; charset=gbk", Gbk("<html><body>笔下文学</body></html>"));
+    return Response(200, "text/html; charset=gbk", Gbk("<html><body>笔下文学</body></html>"));
   }
   return NotFound();
 }

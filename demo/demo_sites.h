@@ -7,15 +7,15 @@
 // sites tell their services apart by path. Built with kOnePerHost, the sites listen on five
 // ports of 127.0.0.1, one for each host value, and write each name where the real sites write
 // it; every request records the name it came in on, so a test sees which host an address used.
+// The sites are scripts of the tests' loopback server (tests/support/raw_http_server.h).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/support/raw_http_server.h"
 
 namespace pagewick::demo {
 
@@ -53,14 +53,12 @@ class DemoSites {
   enum class ResultLinks { kFromRoot, kAbsolute, kRelative };  // "/b..", "http://host/b..", "b.."
 
   // Serves on 127.0.0.1:port; port 0 picks a free one. With kOnePerHost, port is the search
-  // host's and the other four take free ones.
+  // host's and the other four take free ones. Throws std::runtime_error("cannot listen on
+  // 127.0.0.1:<port> (<reason>)") when a port cannot be had.
   explicit DemoSites(uint16_t port = 0, std::vector<SampleBook> books = SampleCatalogue(),
                      Listeners listeners = Listeners::kOne);
-  ~DemoSites();
-  DemoSites(const DemoSites&) = delete;
-  DemoSites& operator=(const DemoSites&) = delete;
 
-  uint16_t port() const { return ports_.front(); }
+  uint16_t port() const { return server_.port(); }
   std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
   HostNames hosts() const;
 
@@ -77,22 +75,17 @@ class DemoSites {
   void ClearRequests();
 
  private:
-  void AcceptLoop();
-  void Serve(int client, std::string host);
+  // "127.0.0.1:port" of the listener's port; the first one's where there is no such listener.
+  std::string HostOf(size_t listener) const;
+  RecordedRequest Received(const testing::RecordedRequest& received) const;
   std::string Answer(const RecordedRequest& request) const;
 
   std::vector<SampleBook> books_;
-  std::vector<int> listeners_;
-  std::vector<uint16_t> ports_;  // in the order of HostNames
-  std::atomic<bool> stopping_{false};
   std::atomic<bool> rateLimited_{false};
   std::atomic<bool> silent_{false};
   std::atomic<bool> bookPagesGone_{false};
   std::atomic<ResultLinks> resultLinks_{ResultLinks::kFromRoot};
-  mutable std::mutex mutex_;
-  std::vector<RecordedRequest> requests_;
-  std::vector<std::thread> workers_;
-  std::thread acceptor_;
+  testing::RawHttpServer server_;  // last: it serves from the members above from the start
 };
 
 }  // namespace pagewick::demo

@@ -9,27 +9,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+
+#include "tests/support/wire.h"
 
 namespace pagewick::testing {
 namespace {
 
 constexpr auto kReadLimit = std::chrono::seconds(10);
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// The body length the head's first Content-Length line announces; 0 when none.
-size_t AnnouncedLength(const std::string& head) {
-  const std::string lower = Lower(head);
-  const size_t at = lower.find("\r\ncontent-length:");
-  if (at == std::string::npos) return 0;
-  return static_cast<size_t>(std::strtoull(head.c_str() + at + 17, nullptr, 10));
-}
 
 // Reads into data until more than already are there or the peer ends; false on end or time-out.
 bool ReadMore(int fd, std::string& data, std::chrono::steady_clock::time_point deadline) {
@@ -50,22 +38,34 @@ bool ReadMore(int fd, std::string& data, std::chrono::steady_clock::time_point d
   }
 }
 
+// A listening socket on 127.0.0.1:port (0: a free one); bound is the port it got.
+int Listen(uint16_t port, uint16_t& bound) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) throw std::runtime_error("socket");
+  const int yes = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  socklen_t length = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 64) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const int error = errno;
+    close(listener);
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + " (" +
+                             std::strerror(error) + ")");
+  }
+  bound = ntohs(address.sin_port);
+  return listener;
+}
+
 }  // namespace
 
-std::string RecordedRequest::RequestLine() const { return head.substr(0, head.find("\r\n")); }
+std::string RecordedRequest::RequestLine() const { return ParseMessage(head).startLine; }
 
-std::vector<std::string> RecordedRequest::HeaderLines() const {
-  std::vector<std::string> lines;
-  size_t at = head.find("\r\n");
-  while (at != std::string::npos) {
-    const size_t start = at + 2;
-    const size_t end = head.find("\r\n", start);
-    if (end == std::string::npos || end == start) break;
-    lines.push_back(head.substr(start, end - start));
-    at = end;
-  }
-  return lines;
-}
+std::vector<std::string> RecordedRequest::HeaderLines() const { return testing::HeaderLines(head); }
 
 bool RawConnection::Send(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -98,21 +98,18 @@ bool RawConnection::WaitForPeerClose(std::chrono::milliseconds limit) {
   }
 }
 
-RawHttpServer::RawHttpServer(Script script) : script_(std::move(script)) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) throw std::runtime_error("socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 64) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(listener_);
-    throw std::runtime_error("bind");
+RawHttpServer::RawHttpServer(Script script, std::vector<uint16_t> ports)
+    : script_(std::move(script)) {
+  try {
+    for (const uint16_t port : ports) {
+      uint16_t bound = 0;
+      listeners_.push_back(Listen(port, bound));
+      ports_.push_back(bound);
+    }
+  } catch (...) {
+    for (const int listener : listeners_) close(listener);
+    throw;
   }
-  port_ = ntohs(address.sin_port);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -125,11 +122,11 @@ RawHttpServer::~RawHttpServer() {
   changed_.notify_all();
   acceptor_.join();
   for (Worker& worker : workers_) worker.thread.join();
-  close(listener_);
+  for (const int listener : listeners_) close(listener);
 }
 
 std::string RawHttpServer::Url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  return "http://127.0.0.1:" + std::to_string(port()) + std::string(path);
 }
 
 std::vector<RecordedRequest> RawHttpServer::Requests() const {
@@ -140,6 +137,11 @@ std::vector<RecordedRequest> RawHttpServer::Requests() const {
 size_t RawHttpServer::RequestCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_.size();
+}
+
+void RawHttpServer::ClearRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.clear();
 }
 
 bool RawHttpServer::WaitForRequests(size_t count, std::chrono::milliseconds limit) const {
@@ -154,61 +156,72 @@ RawHttpServer::Script RawHttpServer::Reply(std::string answer) {
 }
 
 void RawHttpServer::AcceptLoop() {
+  std::vector<pollfd> waiting;
+  for (const int listener : listeners_) waiting.push_back({listener, POLLIN, 0});
   while (!stopping_) {
-    pollfd p{listener_, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) {
-      close(fd);
-      break;
-    }
-    for (auto it = workers_.begin(); it != workers_.end();) {
-      if (it->finished) {
-        it->thread.join();
-        it = workers_.erase(it);
-      } else {
-        ++it;
+    if (poll(waiting.data(), waiting.size(), 20) <= 0) continue;
+    for (size_t listener = 0; listener < waiting.size(); ++listener) {
+      if ((waiting[listener].revents & POLLIN) == 0) continue;
+      const int fd = accept4(waiting[listener].fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_) {
+        close(fd);
+        return;
       }
+      for (auto it = workers_.begin(); it != workers_.end();) {
+        if (it->finished) {
+          it->thread.join();
+          it = workers_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      open_.push_back(fd);
+      Worker& worker = workers_.emplace_back();
+      worker.thread =
+          std::thread([this, fd, listener, &worker] { Serve(fd, listener, worker.finished); });
     }
-    open_.push_back(fd);
-    Worker& worker = workers_.emplace_back();
-    worker.thread = std::thread([this, fd, &worker] { Serve(fd, worker.finished); });
   }
 }
 
-void RawHttpServer::Serve(int fd, std::atomic<bool>& finished) {
+void RawHttpServer::Serve(int fd, size_t listener, std::atomic<bool>& finished) {
   int connectionNumber = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     connectionNumber = ++accepted_;
   }
   std::string data;  // bytes received and not yet part of a request
+  bool peerSending = true;
   for (bool keepOpen = true; keepOpen;) {
     keepOpen = false;
     const auto deadline = std::chrono::steady_clock::now() + kReadLimit;
     RecordedRequest request;
     request.connection = connectionNumber;
+    request.listener = listener;
     bool complete = false;
-    while (!complete && (!data.empty() || ReadMore(fd, data, deadline))) {
-      if (!std::isalpha(static_cast<unsigned char>(data[0]))) {  // not HTTP: keep what came
-        request.head = data;
+    while (!complete) {
+      if (!data.empty() && !std::isalpha(static_cast<unsigned char>(data[0]))) {
+        request.head = data;  // not HTTP: keep what came
         data.clear();
         complete = true;
         break;
       }
-      const size_t headEnd = data.find("\r\n\r\n");
-      const size_t length =
-          headEnd == std::string::npos ? 0 : AnnouncedLength(data.substr(0, headEnd + 4));
-      if (headEnd == std::string::npos || data.size() - (headEnd + 4) < length) {
-        if (!ReadMore(fd, data, deadline)) break;
-        continue;
+      const size_t headLength = HeadLength(data);
+      if (headLength != std::string::npos) {
+        const uint64_t length = AnnouncedLength(std::string_view(data).substr(0, headLength));
+        const size_t came = data.size() - headLength;
+        if (came >= length || !peerSending) {  // all came, or all that will
+          const size_t taken = static_cast<size_t>(std::min<uint64_t>(length, came));
+          request.head = data.substr(0, headLength);
+          request.body = data.substr(headLength, taken);
+          data.erase(0, headLength + taken);
+          complete = true;
+          break;
+        }
       }
-      request.head = data.substr(0, headEnd + 4);
-      request.body = data.substr(request.head.size(), length);
-      data.erase(0, request.head.size() + length);
-      complete = true;
+      if (!peerSending) break;
+      peerSending = ReadMore(fd, data, deadline);
     }
     if (!complete) break;
     {

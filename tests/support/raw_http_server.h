@@ -1,7 +1,7 @@
-// A raw HTTP recorder on 127.0.0.1 for wire tests: it listens on an ephemeral port, keeps the
-// exact bytes of every request it receives, and answers each with whatever bytes the test's
-// script sends. Each connection runs in a thread of its own, so a request can be answered while
-// another one waits.
+// The loopback HTTP server of the tests, the benchmarks and the demo sites: it listens on
+// 127.0.0.1 (an ephemeral port, or the ports asked for), keeps the exact bytes of every request
+// it receives, and answers each with whatever bytes the script sends. Each connection runs in a
+// thread of its own, so a request can be answered while another one waits.
 //
 //   RawHttpServer server(RawHttpServer::Reply(HttpAnswer(200, "hello")));
 //   Text body = HttpRequest(server.Url("/a").c_str());
@@ -10,8 +10,10 @@
 // One request per connection: after the script returns, the connection is closed, unless the
 // script called KeepOpen, in which case the next request on it goes to the script in turn
 // (keep-alive). A request is complete when its head (up to the blank line) and the body its
-// first Content-Length announces have arrived. Bytes that do not start like a request (a TLS
-// greeting, say) are recorded as they come, as a head alone.
+// first Content-Length announces have arrived, or when the peer ends its sending side after
+// the head (the body is then what came). Bytes that do not start like a request (a TLS
+// greeting, say) are recorded as they come, as a head alone. Heads are read with
+// tests/support/wire.h.
 #pragma once
 
 #include <atomic>
@@ -31,7 +33,8 @@ namespace pagewick::testing {
 struct RecordedRequest {
   std::string head;  // request line and header lines, through the blank line
   std::string body;
-  int connection = 0;  // which connection it came on: 1 for the first one accepted, and so on
+  int connection = 0;   // which connection it came on: 1 for the first one accepted, and so on
+  size_t listener = 0;  // which of the server's ports it came in on, in the order asked for
 
   // The request line without its CR LF.
   std::string RequestLine() const;
@@ -66,17 +69,21 @@ class RawHttpServer {
  public:
   using Script = std::function<void(const RecordedRequest&, RawConnection&)>;
 
-  explicit RawHttpServer(Script script);
+  // Listens on each of ports (0: a free one); throws std::runtime_error("cannot listen on
+  // 127.0.0.1:<port> (<reason>)") when one cannot be had.
+  explicit RawHttpServer(Script script, std::vector<uint16_t> ports = {0});
   ~RawHttpServer();
   RawHttpServer(const RawHttpServer&) = delete;
   RawHttpServer& operator=(const RawHttpServer&) = delete;
 
-  uint16_t port() const { return port_; }
-  // "http://127.0.0.1:<port>" + path.
+  uint16_t port(size_t listener = 0) const { return ports_.at(listener); }
+  size_t listenerCount() const { return ports_.size(); }
+  // "http://127.0.0.1:<port>" + path, on the first port.
   std::string Url(std::string_view path = "/") const;
 
   std::vector<RecordedRequest> Requests() const;
   size_t RequestCount() const;
+  void ClearRequests();
   // Waits until count requests have come or limit passes; true when they have.
   bool WaitForRequests(size_t count, std::chrono::milliseconds limit) const;
 
@@ -86,11 +93,11 @@ class RawHttpServer {
  private:
   friend class RawConnection;
   void AcceptLoop();
-  void Serve(int fd, std::atomic<bool>& finished);
+  void Serve(int fd, size_t listener, std::atomic<bool>& finished);
 
   Script script_;
-  int listener_ = -1;
-  uint16_t port_ = 0;
+  std::vector<int> listeners_;
+  std::vector<uint16_t> ports_;  // in the order of listeners_
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
