@@ -55,11 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       address.substr(kBefore.size(), address.size() - kBefore.size() - kAfter.size());
   FUZZ_CHECK(!number.empty() && Contains(page.view(), number));
   FUZZ_CHECK(calls[1].filePath == TextConcat(kRunDirectory, "/", SafeFileName(stem, ".txt")).str());
-  if (Network().downloadStatus == 0) {
-    FUZZ_CHECK(messages[1].message == "下载成功,请在文件目录中寻找!"_gbk);
-    FUZZ_CHECK(messages[1].flags == kMessageSystemModal);
-  } else if (messages.size() == 2) {
-    FUZZ_CHECK(messages[1].message != "下载成功,请在文件目录中寻找!"_gbk);
-  }
+  CheckDownloadTold(messages, "下载成功,请在文件目录中寻找!"_gbk, kMessageSystemModal);
   return 0;
 }

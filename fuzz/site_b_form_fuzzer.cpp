@@ -29,14 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                              "&searchtype=articlename&submit=%CB%D1+%CB%F7")
                                       .str());
 
-  const Text& notice = "错误原因：对不起，两次搜索的间隔时间不得少于 18 秒"_gbk;
-  if (answer.empty() || SlowFind(answer.view(), notice.view(), 1, 0) != -1) {
-    FUZZ_CHECK(calls.size() == 1 && messages.size() == 1);
-    FUZZ_CHECK(messages[0].message ==
-               (answer.empty() ? "网络连接错误，请检查后重试！"_gbk : notice));
-    FUZZ_CHECK(CurrentBookInfo.empty() && CurrentDownloadUrl.empty());  // left as they were
-    return 0;
-  }
+  if (CheckSiteBRefusal(answer, messages)) return 0;
 
   FUZZ_CHECK(Contains(answer.view(), CurrentDownloadUrl.view()));
   FUZZ_CHECK(IsPairFrom(CurrentBookInfo.view(), answer.view()));
@@ -52,11 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(calls[1].address == CurrentDownloadUrl.str());
   FUZZ_CHECK(calls[1].filePath ==
              TextConcat(kRunDirectory, "/", SafeFileName(CurrentBookInfo, ".txt")).str());
-  if (Network().downloadStatus == 0) {
-    FUZZ_CHECK(messages[1].message == "下载成功,请在文件目录中寻找"_gbk);
-    FUZZ_CHECK(messages[1].flags == kMessageOk);
-  } else if (messages.size() == 2) {
-    FUZZ_CHECK(messages[1].message != "下载成功,请在文件目录中寻找"_gbk);
-  }
+  CheckDownloadTold(messages, "下载成功,请在文件目录中寻找"_gbk, kMessageOk);
   return 0;
 }

@@ -50,14 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  EncodeFormValue(click.name))
           .str());
 
-  const Text& notice = "错误原因：对不起，两次搜索的间隔时间不得少于 18 秒"_gbk;
-  if (results.empty() || SlowFind(results.view(), notice.view(), 1, 0) != -1) {
-    FUZZ_CHECK(calls.size() == 1 && messages.size() == 1);
-    FUZZ_CHECK(messages[0].message ==
-               (results.empty() ? "网络连接错误，请检查后重试！"_gbk : notice));
-    FUZZ_CHECK(CurrentBookInfo.empty() && CurrentDownloadUrl.empty());  // left as they were
-    return 0;
-  }
+  if (CheckSiteBRefusal(results, messages)) return 0;
 
   // The book page: the host and a link from the results page.
   FUZZ_CHECK(calls.size() >= 2 && calls[1].kind == NetworkCall::kFetchPage);
@@ -86,11 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(calls[2].filePath ==
                TextConcat(kRunDirectory, "/", SafeFileName(stem, ".txt")).str());
   }
-  if (Network().downloadStatus == 0) {
-    FUZZ_CHECK(messages[1].message == "下载成功,请在文件目录中寻找"_gbk);
-    FUZZ_CHECK(messages[1].flags == kMessageOk);
-  } else if (messages.size() == 2) {
-    FUZZ_CHECK(messages[1].message != "下载成功,请在文件目录中寻找"_gbk);
-  }
+  CheckDownloadTold(messages, "下载成功,请在文件目录中寻找"_gbk, kMessageOk);
   return 0;
 }

@@ -148,4 +148,28 @@ inline const ShownMessage* CheckClick(const Click& click, size_t requestsBeforeD
   return question;
 }
 
+// After a download was asked for: the site's success message, with its flags, exactly when the
+// book was saved (a failure may be told, by any other message).
+inline void CheckDownloadTold(const std::vector<ShownMessage>& messages, const Text& success,
+                              int32_t successFlags) {
+  if (Network().downloadStatus == 0) {
+    FUZZ_CHECK(messages[1].message == success);
+    FUZZ_CHECK(messages[1].flags == successFlags);
+  } else if (messages.size() == 2) {
+    FUZZ_CHECK(messages[1].message != success);
+  }
+}
+
+// Site B's search answer when it is empty or its rate-limit notice: the click ends with that one
+// request and one message (the network error or the notice), the globals left as they were.
+// True when it ended so.
+inline bool CheckSiteBRefusal(const Text& answer, const std::vector<ShownMessage>& messages) {
+  const Text& notice = "错误原因：对不起，两次搜索的间隔时间不得少于 18 秒"_gbk;
+  if (!answer.empty() && SlowFind(answer.view(), notice.view(), 1, 0) == -1) return false;
+  FUZZ_CHECK(Network().calls.size() == 1 && messages.size() == 1);
+  FUZZ_CHECK(messages[0].message == (answer.empty() ? "网络连接错误，请检查后重试！"_gbk : notice));
+  FUZZ_CHECK(CurrentBookInfo.empty() && CurrentDownloadUrl.empty());  // left as they were
+  return true;
+}
+
 }  // namespace pagewick::fuzz
