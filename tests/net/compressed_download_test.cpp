@@ -2,7 +2,6 @@
 // decodes past the bomb limit or comes in a coding that was not asked for is a failed download
 // that leaves an existing file as it was. Pages never ask.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,17 +16,20 @@
 #include "net/http_request.h"
 #include "platform/inet.h"
 #include "tests/net/net_test_util.h"
+#include "tests/support/compression.h"
 #include "tests/support/time_out_caps.h"
 
 namespace pagewick {
 namespace {
 
+using testing::Compress;
 using testing::HttpAnswer;
 using testing::RawConnection;
 using testing::RawHttpServer;
 using testing::RecordedRequest;
 using testing::ScopedFolder;
 using testing::ScopedTimeoutCap;
+using testing::Wrap;
 
 // A GBK book of some 600 KB: compressible, as text is, but not a single repeated line.
 std::string Book() {
@@ -40,23 +42,6 @@ std::string Book() {
     return text;
   }();
   return book;
-}
-
-enum class Wrap { kGzip, kZlib, kRawDeflate };
-
-std::string Compress(const std::string& bytes, Wrap wrap) {
-  const int windowBits = wrap == Wrap::kGzip ? 31 : wrap == Wrap::kZlib ? 15 : -15;
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&stream, bytes.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 std::string Chunked(const std::string& body, std::vector<std::string> headers) {

@@ -7,44 +7,22 @@
 //   anything else   -> status 200, the request as the body
 // It prints "recorder on http://127.0.0.1:PORT" and serves until SIGINT or SIGTERM.
 #include <pthread.h>
-#include <zlib.h>
 
-#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <string>
 
+#include "tests/support/compression.h"
 #include "tests/support/raw_http_server.h"
-
-namespace {
-
-std::string Gzip(const std::string& bytes) {
-  z_stream stream{};
-  deflateInit2(&stream, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, bytes.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
-bool AsksForGzip(std::string head) {
-  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const size_t at = head.find("\r\naccept-encoding:");
-  return at != std::string::npos &&
-         head.substr(at, head.find("\r\n", at + 2) - at).find("gzip") != std::string::npos;
-}
-
-}  // namespace
+#include "tests/support/wire.h"
 
 int main() {
+  using pagewick::testing::Compress;
+  using pagewick::testing::HeaderValue;
   using pagewick::testing::HttpAnswer;
   using pagewick::testing::RawConnection;
   using pagewick::testing::RecordedRequest;
+  using pagewick::testing::Wrap;
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGINT);
@@ -53,10 +31,12 @@ int main() {
   pagewick::testing::RawHttpServer server([](const RecordedRequest& request, RawConnection& peer) {
     const std::string line = request.RequestLine();
     const std::string echo = request.head + request.body;
+    const bool asksForGzip =
+        HeaderValue(request.head, "Accept-Encoding").value_or("").find("gzip") != std::string::npos;
     if (line.find(" /status/404") != std::string::npos) {
       peer.Send(HttpAnswer(404, echo));
-    } else if (line.find(" /gzip") != std::string::npos && AsksForGzip(request.head)) {
-      peer.Send(HttpAnswer(200, Gzip(echo), {"Content-Encoding: gzip"}));
+    } else if (line.find(" /gzip") != std::string::npos && asksForGzip) {
+      peer.Send(HttpAnswer(200, Compress(echo, Wrap::kGzip), {"Content-Encoding: gzip"}));
     } else if (line.find(" /cut") != std::string::npos) {
       peer.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\npartial");
     } else {

@@ -42,8 +42,10 @@ bool ReadMore(int fd, std::string& data, std::chrono::steady_clock::time_point d
 int Listen(uint16_t port, uint16_t& bound) {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) throw std::runtime_error("socket");
-  const int yes = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  if (port != 0) {  // a port asked for by number can be had again as soon as its server ends
+    const int yes = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
