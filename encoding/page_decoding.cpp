@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 
 namespace pagewick {
@@ -13,19 +14,16 @@ namespace {
 // past the end of the page.
 int DigitValue(std::string_view page, size_t index) {
   if (index >= page.size()) return 0;
-  const char c = page[index];
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -2;
+  const int value = platform::HexDigitValue(page[index]);
+  return value >= 0 ? value : -2;
 }
 
-// Whether the first units whole units of data hold a zero unit.
-bool HasZeroUnit(const char* data, size_t units) {
+// How many of the first units whole units of data come before the first zero unit.
+size_t UnitsBeforeZero(const char* data, size_t units) {
   for (size_t i = 0; i < units; ++i) {
-    if (data[2 * i] == 0 && data[2 * i + 1] == 0) return true;
+    if (data[2 * i] == 0 && data[2 * i + 1] == 0) return i;
   }
-  return false;
+  return units;
 }
 
 constexpr size_t kPieceBytes = 16 * 1024;
@@ -68,13 +66,10 @@ ByteBuffer UndoPercentEscapes(const Text& page) {
   return ByteBuffer(std::move(undone));
 }
 
-Text DecodePage(const Text& page) {
-  ByteBuffer bytes = UndoPercentEscapes(page);
-  return Utf8ToAnsi(bytes);
-}
+Text DecodePage(const Text& page) { return Utf8ToAnsi(UndoPercentEscapes(page)); }
 
 Text DecodePage(Text&& page) {
-  ByteBuffer bytes = UndoPercentEscapes(page);
+  const ByteBuffer bytes = UndoPercentEscapes(page);
   { const Text released = std::move(page); }  // assigning an empty text would keep the room
   return Utf8ToAnsi(bytes);
 }
@@ -82,11 +77,8 @@ Text DecodePage(Text&& page) {
 // The UTF-8 data is converted piece by piece, through a small UTF-16 area, into the result:
 // the same text that converting all of it to UTF-16 and that to code page 936 gives, without a
 // UTF-16 copy of a whole page.
-Text Utf8ToAnsi(ByteBuffer& data) {
+Text Utf8ToAnsi(const ByteBuffer& data) {
   using namespace platform;
-  const int32_t length = BytesLength(data);
-  const int32_t last = length > 0 ? ByteAt(data, length) : 0;
-  if (last < 127) data.Append(std::string_view("\0", 1));
   // A zero byte gives a zero unit, where the conversion to code page 936 stops.
   std::string_view bytes = data.view();
   bytes = bytes.substr(0, bytes.find('\0'));
@@ -113,19 +105,10 @@ Text Utf8ToAnsi(ByteBuffer& data) {
 
 Text Utf16ToAnsi(const ByteBuffer& data) {
   using namespace platform;
-  const int32_t k = BytesLength(data);
-  const int32_t units = k / 2;
-  if (units == 0) return {};
   const char* bytes = data.view().data();
-  // -1 stops at the first zero unit, which must lie inside the data; without one the count
-  // of whole units keeps the conversion inside it.
-  const int32_t count = HasZeroUnit(bytes, static_cast<size_t>(units)) ? -1 : units;
-  // Every unit gives at most two bytes, so k bytes always suffice.
-  std::string out(static_cast<size_t>(k), '\0');
-  const int32_t written = WideToMultiByte(kAnsiCodePage, reinterpret_cast<const char16_t*>(bytes),
-                                          count, out.data(), k);
-  out.resize(static_cast<size_t>(written));
-  return Text(std::move(out));  // ends before the zero byte of the zero unit
+  const size_t units = UnitsBeforeZero(bytes, data.view().size() / 2);
+  return Text(FromUtf16(kAnsiCodePage,
+                        std::u16string_view(reinterpret_cast<const char16_t*>(bytes), units)));
 }
 
 }  // namespace pagewick

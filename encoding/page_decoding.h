@@ -26,9 +26,9 @@ Text DecodePage(Text&& page);
 // conversion. UndoPercentEscapes("%zz") == DE, UndoPercentEscapes("%%41") == E4 31.
 ByteBuffer UndoPercentEscapes(const Text& page);
 
-// UTF-8 data in code page 936. When the last byte of data is below 0x7F (or data is empty),
-// one zero byte is appended to data first. The result ends before the first zero byte.
-Text Utf8ToAnsi(ByteBuffer& data);
+// UTF-8 data in code page 936, up to the first zero byte of data (over all of it when it has
+// none); data stays as it is.
+Text Utf8ToAnsi(const ByteBuffer& data);
 
 // Little-endian UTF-16 data in code page 936, up to the first zero unit or over all whole
 // units (an odd last byte is left out). Never reads past the data.

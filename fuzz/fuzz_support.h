@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace pagewick::fuzz {
 
 // The input being replayed, named in failure reports (set by the replay main).
@@ -72,7 +74,7 @@ class Input {
 };
 
 inline bool IsHigh(char c) { return static_cast<unsigned char>(c) >= 0x80; }
-inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+using platform::AsciiLower;
 
 // TextFind stepped character by character exactly as the search is described: candidates
 // start at max(start - 1, 0); a byte of 0x80 or above and the byte after it are one

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "encoding/search_key.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "text/text.h"
 
@@ -23,20 +23,15 @@ bool IsCapitalHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= '
 // The UTF-8 bytes of a piece of code page 936, without zero bytes, through the code page layer.
 std::string PieceToUtf8(std::string_view piece) {
   namespace p = pagewick::platform;
-  const auto length = static_cast<int32_t>(piece.size());
-  const int32_t units = p::MultiByteToWide(p::kAnsiCodePage, piece.data(), length, nullptr, 0);
-  std::vector<char16_t> wide(static_cast<size_t>(units) + 1);
-  p::MultiByteToWide(p::kAnsiCodePage, piece.data(), length, wide.data(), units);
-  const int32_t bytes = p::WideToMultiByte(p::kUtf8CodePage, wide.data(), units, nullptr, 0);
-  std::string utf8(static_cast<size_t>(bytes), '\0');
-  p::WideToMultiByte(p::kUtf8CodePage, wide.data(), units, utf8.data(), bytes);
+  std::string utf8 = p::FromUtf16(p::kUtf8CodePage, p::ToUtf16(p::kAnsiCodePage, piece));
   std::erase(utf8, '\0');
   return utf8;
 }
 
 std::string Escape(unsigned char byte) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {'%', kDigits[byte >> 4], kDigits[byte & 15]};
+  std::string escape;
+  pagewick::platform::AppendPercentEscape(escape, byte);
+  return escape;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding/form_value.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/site_doubles.h"
 #include "sites/desk.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "net/read_body.h"
 #include "net/user_agent.h"
 #include "platform/inet.h"
 #include "text/gbk.h"
@@ -63,25 +63,11 @@ ByteBuffer FetchPage(const Text& address) {
   if (!request->Send("Accept: */*\r\n\r\n", {})) return {};
 
   const Text contentLength(request->ContentLength().value_or(std::string()));
-  const int32_t pieceSize = FetchReadPieceSize(contentLength);
-  const int32_t limit = PageLimit();
-  const double announced = TextToNumber(contentLength);
-  if (announced > limit) return {};
-  ByteBuffer body;
-  if (announced >= 1) body.Reserve(static_cast<size_t>(announced));
-
-  std::vector<char> piece(static_cast<size_t>(pieceSize));
-  for (;;) {
-    const int32_t count = request->Read(piece.data(), pieceSize);
-    if (count <= 0) break;
-    if (count > limit - body.size()) return {};
-    body.Append(std::string_view(piece.data(), static_cast<size_t>(count)));
-  }
-  return body;
+  return ReadWholeBody(*request, FetchReadPieceSize(contentLength));
 }
 
 int32_t DownloadToFile(const Text& address, const Text& filePath) {
-  return platform::DownloadToFile(address.view(), TextToUtf8(filePath), kUserAgent);
+  return platform::DownloadAndReplaceFile(address.view(), TextToUtf8(filePath), kUserAgent);
 }
 
 }  // namespace pagewick

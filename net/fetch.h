@@ -13,7 +13,8 @@
 //   FetchPage("http://host/page.html#part")  // asks for /page.html
 //
 // DownloadToFile: saves the body at an http or https address to filePath (GBK, as every Text;
-// turned into a UTF-8 path here). 0 exactly when the file was saved, which happens only when the
+// turned into a UTF-8 path here), through platform::DownloadAndReplaceFile with the program's
+// user agent. 0 exactly when the file was saved, which happens only when the
 // final answer (after redirects) has a 2xx status and its body arrived whole; then it replaces
 // any file of that name. Any failure (error status, broken connection, unwritable folder, an
 // address that is not http or https) gives a non-zero status, leaves no file behind and leaves

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "net/fetch.h"
 #include "net/pump_hook.h"
+#include "net/read_body.h"
 #include "net/url.h"
 #include "net/user_agent.h"
 #include "platform/inet.h"
@@ -72,22 +72,7 @@ Text HttpRequest(const Text& address, Text* method, const Text* proxy, Text* req
     request->Send(headers.view(), data.view());
   }
 
-  // The body grows by appending each piece, so reading it costs time in proportion to its size;
-  // room for an announced length is made at once. A body past the page limit is no answer.
-  ByteBuffer body;
-  const int32_t limit = PageLimit();
-  const double announced = TextToNumber(Text(request->ContentLength().value_or(std::string())));
-  bool tooLong = announced > limit;
-  if (!tooLong && announced >= 1) body.Reserve(static_cast<size_t>(announced));
-  char piece[kReadPiece];
-  while (!tooLong) {
-    RunEventPump();
-    const int32_t count = request->Read(piece, kReadPiece);
-    if (count <= 0) break;
-    tooLong = count > limit - body.size();
-    if (!tooLong) body.Append(std::string_view(piece, static_cast<size_t>(count)));
-  }
-  if (tooLong) body = ByteBuffer();
+  ByteBuffer body = ReadWholeBody(*request, kReadPiece, RunEventPump);
 
   if (responseHeaders != nullptr) {
     *responseHeaders = Text(request->RawHeaders().value_or(std::string()));

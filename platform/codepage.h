@@ -25,7 +25,10 @@
 // Example: MultiByteToWide(0, "\xD0\xA1", 2, nullptr, 0) == 1 (小 is one unit, U+5C0F).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace pagewick::platform {
 
@@ -37,5 +40,21 @@ int32_t MultiByteToWide(uint32_t codePage, const char* source, int32_t sourceByt
 
 int32_t WideToMultiByte(uint32_t codePage, const char16_t* source, int32_t sourceUnits, char* out,
                         int32_t outBytes);
+
+// The two calls on whole strings, sized and converted in one go: the UTF-16 units of bytes in
+// codePage, and the bytes in codePage of units. Empty in (or a failed conversion) gives empty
+// out. ToUtf16(kAnsiCodePage, "\xD0\xA1") == u"\u5C0F".
+std::u16string ToUtf16(uint32_t codePage, std::string_view bytes);
+std::string FromUtf16(uint32_t codePage, std::u16string_view units);
+
+// The bytes of the code page 936 sequence that starts at bytes[at], as both calls read it: two
+// for a lead byte 0x81..0xFE and a byte 0x40..0xFE (not 0x7F) after it, else one.
+//   GbkSequenceBytes("\xD0\xA1", 0) == 2, GbkSequenceBytes("\xB0/", 0) == 1
+constexpr size_t GbkSequenceBytes(std::string_view bytes, size_t at) {
+  if (at + 1 >= bytes.size()) return 1;
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  const auto next = static_cast<unsigned char>(bytes[at + 1]);
+  return lead >= 0x81 && lead <= 0xFE && next >= 0x40 && next <= 0xFE && next != 0x7F ? 2 : 1;
+}
 
 }  // namespace pagewick::platform

@@ -203,13 +203,14 @@ inline constexpr uint32_t kDefaultDeadlineMs = 60000;
 inline constexpr uint32_t kDownloadLowSpeedBytes = 1024;
 inline constexpr uint32_t kDownloadLowSpeedWindowMs = 60000;
 
-// The wait hook: what the layer runs while Send, Read or DownloadToFile waits for the network,
-// so that the program can keep its window painted, show progress and offer a way to cancel.
+// The wait hook: what the layer runs while Send, Read or DownloadAndReplaceFile waits for the
+// network, so that the program can keep its window painted, show progress and offer a way to
+// cancel.
 // It runs between short slices of waiting (at most about kWaitSliceMs apart for as long as a
 // wait lasts), never from inside the transport's own work, with the body bytes received so far
 // and the total the answer announced (-1 when unknown). Answering kCancel fails the transfer at
-// once: Send gives false, Read -1, DownloadToFile kDownloadCancelled. Without a hook the waits go
-// on by themselves. The hook must not make requests of its own.
+// once: Send gives false, Read -1, DownloadAndReplaceFile kDownloadCancelled. Without a hook the
+// waits go on by themselves. The hook must not make requests of its own.
 inline constexpr uint32_t kWaitSliceMs = 30;
 struct WaitProgress {
   int64_t received = 0;
@@ -220,7 +221,7 @@ using WaitHook = WaitAnswer (*)(const WaitProgress& progress);
 // nullptr removes the hook.
 void SetWaitHook(WaitHook hook);
 
-// Status values of DownloadToFile (32-bit, as the callers test them); 0 means saved.
+// Status values of DownloadAndReplaceFile (32-bit, as the callers test them); 0 means saved.
 inline constexpr int32_t kDownloadSaved = 0;
 inline constexpr int32_t kDownloadInvalidAddress = static_cast<int32_t>(0x800C0002);
 inline constexpr int32_t kDownloadCannotConnect = static_cast<int32_t>(0x800C0004);
@@ -245,8 +246,8 @@ inline constexpr int32_t kDownloadCancelled = static_cast<int32_t>(0x80004004); 
 // must have one (".pagewick-<process>-<n>.part"), each download first removes those of
 // processes that no longer run from the target's folder. Blocks until done; runs no events of
 // its own, only the wait hook.
-int32_t DownloadToFile(std::string_view address, const std::string& filePath,
-                       std::string_view userAgent);
+int32_t DownloadAndReplaceFile(std::string_view address, const std::string& filePath,
+                               std::string_view userAgent);
 
 // Test hooks; the product never calls them.
 // Caps every time-out of the layer (set or default) at milliseconds; 0 removes the cap.

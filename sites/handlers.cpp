@@ -3,11 +3,13 @@
 #include <optional>
 #include <utility>
 
+#include "encoding/form_value.h"
 #include "encoding/page_decoding.h"
 #include "encoding/search_key.h"
 #include "net/activity.h"
 #include "net/fetch.h"
 #include "net/http_request.h"
+#include "platform/file_names.h"
 #include "sites/desk.h"
 #include "sites/file_names.h"
 #include "sites/hosts.h"
@@ -36,12 +38,6 @@ void ExitHook() {
 }
 
 namespace {
-
-#ifdef _WIN32
-constexpr const char* kPathSeparator = "\\";
-#else
-constexpr const char* kPathSeparator = "/";
-#endif
 
 const Text& SiteAName() { return "飞库网"_gbk; }
 const Text& SiteBName() { return "笔下文学"_gbk; }
@@ -84,7 +80,7 @@ bool ConfirmDownload(Desk& desk, const Text& question) {
 void SaveBook(Desk& desk, const Text& url, const Text& stem, const Text& success,
               int32_t successFlags) {
   const Text fileName = SafeFileName(stem, ".txt");
-  const Text path = TextConcat(desk.RunDirectory(), kPathSeparator, fileName);
+  const Text path = TextConcat(desk.RunDirectory(), platform::PathSeparator(), fileName);
   Activity downloading(TextConcat("正在下载："_gbk, fileName));
   const int32_t status = DownloadToFile(url, path);
   if (downloading.cancelled()) return;

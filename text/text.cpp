@@ -1,45 +1,18 @@
 #include "text/text.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/ascii.h"
+#include "platform/c_runtime.h"
 
 namespace pagewick {
 namespace {
 
 bool IsHigh(unsigned char byte) { return byte >= 0x80; }
 
-// strtod in the C locale. The window sets the process locale from the environment, and a
-// reader's locale may have a comma as its decimal point. The Windows program never changes
-// the C runtime's locale, which stays "C".
-double ParseCNumber(const std::string& number) {
-#ifdef _WIN32
-  return std::strtod(number.c_str(), nullptr);
-#else
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  if (cLocale == locale_t{}) return std::strtod(number.c_str(), nullptr);
-  return strtod_l(number.c_str(), nullptr, cLocale);
-#endif
-}
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-// The first raw occurrence of sought in [from, end of text), or nullptr. memmem is glibc's; the
-// Windows C runtime has none, and there the standard search stands in.
-const char* FindRaw(std::string_view text, std::string_view sought, size_t from) {
-#ifdef _WIN32
-  const size_t at = text.find(sought, from);
-  return at == std::string_view::npos ? nullptr : text.data() + at;
-#else
-  return static_cast<const char*>(
-      memmem(text.data() + from, text.size() - from, sought.data(), sought.size()));
-#endif
-}
-
-// Finds sought at a character start at or after offset; exact bytes. memmem finds each raw
+// Finds sought at a character start at or after offset; exact bytes. FindBytes finds each raw
 // occurrence, which is then checked to lie on a character start: counting from a start we
 // know of, every plain byte ends a character (it is a single byte or a second byte), so a hit
 // is on a start exactly when the run of high bytes right before it has an even length.
@@ -48,9 +21,8 @@ int32_t FindExact(std::string_view text, std::string_view sought, size_t offset)
   size_t knownStart = offset;  // a character start at or before every hit examined
   size_t from = offset;
   while (from + sought.size() <= text.size()) {
-    const char* hit = FindRaw(text, sought, from);
-    if (hit == nullptr) return -1;
-    const size_t at = hit - base;
+    const size_t at = platform::FindBytes(text, sought, from);
+    if (at == std::string_view::npos) return -1;
     size_t run = 0;
     while (run < at - knownStart && IsHigh(base[at - 1 - run])) ++run;
     if (run % 2 == 0) return static_cast<int32_t>(at + 1);
@@ -67,7 +39,7 @@ int32_t FindIgnoringCase(std::string_view text, std::string_view sought, size_t 
   while (at + k <= text.size()) {
     bool match = true;
     for (size_t j = 0; j < k; ++j) {
-      if (AsciiLower(text[at + j]) != AsciiLower(sought[j])) {
+      if (platform::AsciiLower(text[at + j]) != platform::AsciiLower(sought[j])) {
         match = false;
         break;
       }
@@ -122,7 +94,7 @@ int32_t TextCompareCase(const Text& a, const Text& b, bool caseSensitive) {
     return lead;
   };
   auto fold = [](int32_t unit) {
-    if (unit >= 'A' && unit <= 'Z') return unit + 32;
+    if (unit < 0x80) return platform::AsciiLower(unit);
     if (unit >= 0xA3C1 && unit <= 0xA3DA) return unit + 0x20;  // full-width capitals
     return unit;
   };
@@ -187,8 +159,8 @@ Text TextReplaceAt(const Text& text, int32_t start, int32_t count, const Text& r
   return Text(std::move(out));
 }
 
-Text TextUpper(const Text& text) { return MapAscii(text, AsciiUpper); }
-Text TextLower(const Text& text) { return MapAscii(text, AsciiLower); }
+Text TextUpper(const Text& text) { return MapAscii(text, platform::AsciiUpper<char>); }
+Text TextLower(const Text& text) { return MapAscii(text, platform::AsciiLower<char>); }
 
 double TextToNumber(const Text& text) {
   // Fold the full-width forms to ASCII first.
@@ -237,7 +209,7 @@ double TextToNumber(const Text& text) {
     while (j < s.size() && s[j] >= '0' && s[j] <= '9') exponent.push_back(s[j++]), expDigits = true;
     if (expDigits) number += exponent;
   }
-  return ParseCNumber(number);
+  return platform::ParseNumberInCLocale(number);
 }
 
 Text NumberToText(int32_t value) { return Text(std::to_string(value)); }

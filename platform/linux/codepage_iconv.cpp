@@ -127,10 +127,7 @@ size_t CountCharacters(Encoding encoding, const char* text, size_t bytes) {
 
 // A lead byte takes a trail byte with it; anything else is one byte.
 size_t InvalidAnsiLength(const unsigned char* p, size_t left) {
-  if (left >= 2 && InRange(p[0], 0x81, 0xFE) && InRange(p[1], 0x40, 0xFE) && p[1] != 0x7F) {
-    return 2;
-  }
-  return 1;
+  return GbkSequenceBytes(std::string_view(reinterpret_cast<const char*>(p), left), 0);
 }
 
 // A valid surrogate pair that the target lacks is one character; anything else one unit.

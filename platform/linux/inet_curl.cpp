@@ -45,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/inet.h"
 
 namespace pagewick::platform {
@@ -95,20 +96,6 @@ uint32_t Capped(uint32_t milliseconds) {
 bool GlobalInit() {
   static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   return ok;
-}
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -278,15 +265,12 @@ std::optional<std::string> OriginUrl(const std::string& scheme, const std::strin
 
 // The request target: the path as given, with blanks and control characters percent-encoded.
 std::string EncodeTarget(std::string_view path) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(path.size());
   for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte == 0x7F) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
+      AppendPercentEscape(out, byte);
     } else {
       out += c;
     }
@@ -334,7 +318,9 @@ std::string WithoutBodyHeaders(std::string_view text) {
   std::string out;
   ForEachLine(text, [&](std::string_view line) {
     const std::string_view name = TrimBlanks(line.substr(0, line.find(':')));
-    if (EqualsNoCase(name, "Content-Type") || EqualsNoCase(name, "Content-Length")) return;
+    if (EqualsIgnoringAsciiCase(name, "Content-Type") ||
+        EqualsIgnoringAsciiCase(name, "Content-Length"))
+      return;
     if (line.empty()) return;
     out.append(line);
     out.append("\r\n");
@@ -356,7 +342,7 @@ std::string ProxyFromList(std::string_view list, std::string_view scheme) {
     if (eq == std::string_view::npos) {
       if (!haveBare) bare = std::string(entry);
       haveBare = true;
-    } else if (EqualsNoCase(entry.substr(0, eq), scheme)) {
+    } else if (EqualsIgnoringAsciiCase(entry.substr(0, eq), scheme)) {
       return std::string(entry.substr(eq + 1));
     }
   }
@@ -378,9 +364,9 @@ bool Bypassed(std::string_view host, std::string_view list) {
     if (entry == "*") return true;
     while (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
     if (entry.empty()) continue;
-    if (EqualsNoCase(host, entry)) return true;
+    if (EqualsIgnoringAsciiCase(host, entry)) return true;
     if (host.size() > entry.size() && host[host.size() - entry.size() - 1] == '.' &&
-        EqualsNoCase(host.substr(host.size() - entry.size()), entry)) {
+        EqualsIgnoringAsciiCase(host.substr(host.size() - entry.size()), entry)) {
       return true;
     }
   }
@@ -716,7 +702,8 @@ class Transfer {
     t->received_ += static_cast<int64_t>(length);
     if (t->headersDone_) return length;  // trailers of a chunked body
     const std::string_view line(data, length);
-    if (StartsWithNoCase(line, "HTTP/")) {  // a new answer: an interim one may have come before
+    if (StartsWithIgnoringAsciiCase(
+            line, "HTTP/")) {  // a new answer: an interim one may have come before
       t->headerBlock_.clear();
       t->location_.clear();
       t->contentLength_.reset();
@@ -738,9 +725,9 @@ class Transfer {
           if (decoder) t->decoder_ = std::move(*decoder);
         }
       }
-    } else if (StartsWithNoCase(content, "Location:")) {
+    } else if (StartsWithIgnoringAsciiCase(content, "Location:")) {
       t->location_ = std::string(TrimBlanks(content.substr(9)));
-    } else if (StartsWithNoCase(content, "Content-Length:") && !t->contentLength_) {
+    } else if (StartsWithIgnoringAsciiCase(content, "Content-Length:") && !t->contentLength_) {
       t->contentLength_ = std::string(TrimBlanks(content.substr(15)));
     } else if (StartsWithNoCase(content, "Content-Encoding:")) {  // lines add up, in order
       const std::string_view value = TrimBlanks(content.substr(17));
@@ -908,7 +895,7 @@ std::unique_ptr<Transfer> Transfer::Start(const Plan& plan, const InternetRoot::
 
   const std::string proxy = root.ProxyFor(plan.scheme, plan.host);
   t->target_ = plan.target;
-  const bool httpProxy = !proxy.empty() && !StartsWithNoCase(proxy, "socks");
+  const bool httpProxy = !proxy.empty() && !StartsWithIgnoringAsciiCase(proxy, "socks");
   if (httpProxy && plan.scheme == "http") {
     // A proxy is asked for the whole address.
     const std::optional<std::string> origin =
@@ -985,13 +972,13 @@ bool FollowRedirect(Plan& plan, int32_t status, const std::string& location) {
     return false;
   }
   std::string scheme = UrlPart(url.get(), CURLUPART_SCHEME).value_or("");
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiLower);
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiLower<char>);
   const std::optional<std::string> host = UrlPart(url.get(), CURLUPART_HOST);
   const std::optional<std::string> port = UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   const std::string path = UrlPart(url.get(), CURLUPART_PATH).value_or("/");
   const std::optional<std::string> query = UrlPart(url.get(), CURLUPART_QUERY);
   if ((scheme != "http" && scheme != "https") || !host || !port) return false;
-  if (!EqualsNoCase(*host, plan.host)) {
+  if (!EqualsIgnoringAsciiCase(*host, plan.host)) {
     plan.user.clear();
     plan.password.clear();
   }
@@ -999,8 +986,9 @@ bool FollowRedirect(Plan& plan, int32_t status, const std::string& location) {
   plan.host = *host;
   plan.port = std::atoi(port->c_str());
   plan.target = EncodeTarget(query ? path + "?" + *query : path);
-  const bool toGet = (status == 303 && plan.method != "HEAD") ||
-                     ((status == 301 || status == 302) && EqualsNoCase(plan.method, "POST"));
+  const bool toGet =
+      (status == 303 && plan.method != "HEAD") ||
+      ((status == 301 || status == 302) && EqualsIgnoringAsciiCase(plan.method, "POST"));
   if (toGet) {
     plan.method = "GET";
     plan.body.clear();
@@ -1227,7 +1215,7 @@ std::optional<UrlParts> CrackUrl(std::string_view address) {
   }
   UrlParts parts;
   parts.scheme = UrlPart(url.get(), CURLUPART_SCHEME).value_or("");
-  std::transform(parts.scheme.begin(), parts.scheme.end(), parts.scheme.begin(), AsciiLower);
+  std::transform(parts.scheme.begin(), parts.scheme.end(), parts.scheme.begin(), AsciiLower<char>);
   parts.host = UrlPart(url.get(), CURLUPART_HOST).value_or("");
   parts.port =
       std::atoi(UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("0").c_str());
@@ -1394,7 +1382,7 @@ bool BodyIsWhole(const std::string& headers, const std::optional<std::string>& c
   if (received <= 0) return false;
   bool chunked = false;
   ForEachLine(headers, [&](std::string_view line) {
-    if (StartsWithNoCase(line, "Transfer-Encoding:")) chunked = true;
+    if (StartsWithIgnoringAsciiCase(line, "Transfer-Encoding:")) chunked = true;
   });
   if (chunked || !contentLength) return true;
   std::string_view digits = *contentLength;
@@ -1408,8 +1396,8 @@ bool BodyIsWhole(const std::string& headers, const std::optional<std::string>& c
 
 }  // namespace
 
-int32_t DownloadToFile(std::string_view address, const std::string& filePath,
-                       std::string_view userAgent) {
+int32_t DownloadAndReplaceFile(std::string_view address, const std::string& filePath,
+                               std::string_view userAgent) {
   const std::optional<UrlParts> parts = CrackUrl(address);
   if (!parts || (parts->scheme != "http" && parts->scheme != "https")) {
     return kDownloadInvalidAddress;

@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/inet.h"
 #include "platform/windows/system_function.h"
@@ -436,7 +437,7 @@ std::optional<UrlParts> CrackUrl(std::string_view address) {
   if (!InternetCrackUrlACall()(canonical.c_str(), 0, 0, &parts)) return std::nullopt;
   UrlParts result;
   result.scheme = scheme;
-  for (char& c : result.scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (char& c : result.scheme) c = AsciiLower(c);
   result.host = host;
   result.port = parts.nPort;
   result.user = user;
@@ -523,7 +524,7 @@ class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
   static std::optional<std::wstring> HeaderValue(LPCWSTR headers, const std::wstring& name) {
     if (headers == nullptr) return std::nullopt;
     std::wstring lower = L"\n" + std::wstring(headers);
-    for (wchar_t& c : lower) c = static_cast<wchar_t>(c >= L'A' && c <= L'Z' ? c + 32 : c);
+    for (wchar_t& c : lower) c = AsciiLower(c);
     const size_t at = lower.find(L"\n" + name + L":");
     if (at == std::wstring::npos) return std::nullopt;
     const size_t start = lower.find_first_not_of(L" \t", at + name.size() + 2);
@@ -552,20 +553,10 @@ bool FlushToDisk(const char* path) {
 // ANSI form does not read back as the same characters).
 std::optional<std::string> AnsiPath(const std::string& utf8) {
   if (utf8.empty()) return std::string();
-  const auto bytes = static_cast<int32_t>(utf8.size());
-  const int32_t units = MultiByteToWide(kUtf8CodePage, utf8.data(), bytes, nullptr, 0);
-  if (units <= 0) return std::nullopt;
-  std::u16string wide(static_cast<size_t>(units), u'\0');
-  MultiByteToWide(kUtf8CodePage, utf8.data(), bytes, wide.data(), units);
-  const int32_t ansiBytes = WideToMultiByte(kAnsiCodePage, wide.data(), units, nullptr, 0);
-  if (ansiBytes <= 0) return std::nullopt;
-  std::string ansi(static_cast<size_t>(ansiBytes), '\0');
-  WideToMultiByte(kAnsiCodePage, wide.data(), units, ansi.data(), ansiBytes);
-  std::u16string back(static_cast<size_t>(units), u'\0');
-  if (MultiByteToWide(kAnsiCodePage, ansi.data(), ansiBytes, back.data(), units) != units ||
-      back != wide) {
-    return std::nullopt;
-  }
+  const std::u16string wide = ToUtf16(kUtf8CodePage, utf8);
+  if (wide.empty()) return std::nullopt;
+  std::string ansi = FromUtf16(kAnsiCodePage, wide);
+  if (ansi.empty() || ToUtf16(kAnsiCodePage, ansi) != wide) return std::nullopt;
   return ansi;
 }
 
@@ -646,8 +637,8 @@ long long FileSize(const std::string& path) {
 
 }  // namespace
 
-int32_t DownloadToFile(std::string_view address, const std::string& filePath,
-                       std::string_view /*userAgent: urlmon sends the system's own*/) {
+int32_t DownloadAndReplaceFile(std::string_view address, const std::string& filePath,
+                               std::string_view /*userAgent: urlmon sends the system's own*/) {
   static const auto download = SystemFunction<UrlDownloadToFileFn>("urlmon", "URLDownloadToFileA");
   static const bool comReady = SUCCEEDED(CoInitialize(nullptr));
   (void)comReady;

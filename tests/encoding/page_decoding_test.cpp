@@ -82,26 +82,25 @@ TEST(DecodePage, MalformedEscapesGiveTheirBytes) {
   }
 }
 
-TEST(Utf8ToAnsi, ZeroByteOnlyBelow0x7FAndNothingFollows) {
+TEST(Utf8ToAnsi, ConvertsUpToTheFirstZeroByteAndLeavesTheDataAsItIs) {
   struct Case {
     const char* name;
     ByteBuffer data;
     Text text;
-    int32_t lengthAfter;
   };
   const Case cases[] = {
-      {"ASCII gets a zero byte", {'a', 'b'}, "ab", 3},
-      {"empty gets a zero byte", {}, "", 1},
-      {"0x7F gets none", {'a', 0x7F}, "a\x7F", 2},
-      {"Chinese at the end gets none", {'a', 0xE5, 0xB0, 0x8F}, TextConcat("a", "小"_gbk), 4},
-      {"cut short at the end", {'a', 0xE5, 0xB0}, "a?", 3},
-      {"stops at a zero byte inside", {'a', 0x00, 'b'}, "a", 4},
+      {"ASCII", {'a', 'b'}, "ab"},
+      {"empty", {}, ""},
+      {"0x7F at the end", {'a', 0x7F}, "a\x7F"},
+      {"Chinese at the end", {'a', 0xE5, 0xB0, 0x8F}, TextConcat("a", "小"_gbk)},
+      {"cut short at the end", {'a', 0xE5, 0xB0}, "a?"},
+      {"stops at a zero byte inside", {'a', 0x00, 'b'}, "a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ByteBuffer data = c.data;
+    const ByteBuffer data = c.data;
     EXPECT_EQ(Utf8ToAnsi(data), c.text);
-    EXPECT_EQ(BytesLength(data), c.lengthAfter);
+    EXPECT_EQ(data, c.data);
   }
 }
 

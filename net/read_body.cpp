@@ -1,0 +1,30 @@
+#include "net/read_body.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/fetch.h"
+
+namespace pagewick {
+
+ByteBuffer ReadWholeBody(platform::InternetRequest& request, int32_t pieceSize,
+                         void (*beforeEachRead)()) {
+  const int32_t limit = PageLimit();
+  const double announced = TextToNumber(Text(request.ContentLength().value_or(std::string())));
+  if (announced > limit) return {};
+  // The body grows by appending each piece, so reading it costs time in proportion to its size.
+  ByteBuffer body;
+  if (announced >= 1) body.Reserve(static_cast<size_t>(announced));
+  std::vector<char> piece(static_cast<size_t>(pieceSize));
+  for (;;) {
+    if (beforeEachRead != nullptr) beforeEachRead();
+    const int32_t count = request.Read(piece.data(), pieceSize);
+    if (count <= 0) break;
+    if (count > limit - body.size()) return {};
+    body.Append(std::string_view(piece.data(), static_cast<size_t>(count)));
+  }
+  return body;
+}
+
+}  // namespace pagewick
