@@ -35,6 +35,19 @@ constexpr bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_vi
          EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
+// A blank or a control character: 0x00..0x20 and 0x7F.
+constexpr bool IsBlankOrControl(unsigned char byte) { return byte <= 0x20 || byte == 0x7F; }
+
+// One word of visible ASCII and high bytes: not empty, no blank, no control character. An HTTP
+// method must be one: IsWord("GET") is true, IsWord("GE T") and IsWord("") are false.
+constexpr bool IsWord(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (IsBlankOrControl(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
 // Capital hexadecimal digits, indexed by value.
 inline constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 

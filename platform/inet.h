@@ -112,8 +112,9 @@ class InternetConnection {
 
 class InternetRequest {
  public:
-  // Nothing for an empty method or one holding a blank or a control character. The version is
-  // "HTTP/1.0" or "HTTP/1.1" (anything else counts as the latter).
+  // Nothing for a method that is not one word (platform/ascii.h's IsWord: empty, or holding a
+  // blank or a control character). The version is "HTTP/1.0" or "HTTP/1.1" (anything else
+  // counts as the latter).
   static std::optional<InternetRequest> Open(const InternetConnection& connection,
                                              std::string_view method, std::string_view path,
                                              std::string_view version, uint32_t flags);

@@ -269,7 +269,7 @@ std::string EncodeTarget(std::string_view path) {
   out.reserve(path.size());
   for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) {
+    if (IsBlankOrControl(byte)) {
       AppendPercentEscape(out, byte);
     } else {
       out += c;
@@ -1077,12 +1077,7 @@ InternetRequest& InternetRequest::operator=(InternetRequest&&) noexcept = defaul
 std::optional<InternetRequest> InternetRequest::Open(const InternetConnection& connection,
                                                      std::string_view method, std::string_view path,
                                                      std::string_view version, uint32_t flags) {
-  if (method.empty()) return std::nullopt;
-  for (const char c : method) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) return std::nullopt;
-  }
-  if (HasZeroByte(path)) return std::nullopt;
+  if (!IsWord(method) || HasZeroByte(path)) return std::nullopt;
   const InternetConnection::State& c = *connection.state_;
   auto state = std::make_unique<State>();
   state->root = c.root;

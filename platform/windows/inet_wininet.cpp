@@ -283,10 +283,7 @@ InternetConnection& InternetConnection::operator=(InternetConnection&&) noexcept
 std::optional<InternetRequest> InternetRequest::Open(const InternetConnection& connection,
                                                      std::string_view method, std::string_view path,
                                                      std::string_view version, uint32_t flags) {
-  if (method.empty()) return std::nullopt;
-  for (const char c : method) {
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return std::nullopt;
-  }
+  if (!IsWord(method)) return std::nullopt;
   const std::string verb = Text(method), target = Text(path), httpVersion = Text(version);
   // No referrer and no accept types: the system adds no Referer and no Accept line.
   HINTERNET handle =
