@@ -104,11 +104,12 @@ size_t InvalidUtf8Length(const unsigned char* p, size_t left) {
   return length;
 }
 
-// Length of the well-formed character at p, which the caller knows is whole.
-size_t CharacterLength(Encoding encoding, const unsigned char* p) {
+// Length of the well-formed character at p, which the caller knows is whole, with left bytes
+// from p on. In code page 936 it is also the length of an invalid sequence there.
+size_t CharacterLength(Encoding encoding, const unsigned char* p, size_t left) {
   switch (encoding) {
     case Encoding::kAnsi:
-      return InRange(p[0], 0x81, 0xFE) ? 2 : 1;
+      return GbkSequenceBytes(std::string_view(reinterpret_cast<const char*>(p), left), 0);
     case Encoding::kUtf8:
       return p[0] < 0xC0 ? 1 : p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : 4;
     case Encoding::kUtf16:
@@ -121,13 +122,10 @@ size_t CharacterLength(Encoding encoding, const unsigned char* p) {
 size_t CountCharacters(Encoding encoding, const char* text, size_t bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   size_t characters = 0;
-  for (size_t at = 0; at < bytes; at += CharacterLength(encoding, p + at)) ++characters;
+  for (size_t at = 0; at < bytes; at += CharacterLength(encoding, p + at, bytes - at)) {
+    ++characters;
+  }
   return characters;
-}
-
-// A lead byte takes a trail byte with it; anything else is one byte.
-size_t InvalidAnsiLength(const unsigned char* p, size_t left) {
-  return GbkSequenceBytes(std::string_view(reinterpret_cast<const char*>(p), left), 0);
 }
 
 // A valid surrogate pair that the target lacks is one character; anything else one unit.
@@ -175,7 +173,8 @@ int64_t Convert(Converter& converter, Encoding from, Encoding to, std::string_vi
   // too small (not counting) or iconv fails.
   auto convertEachCharacter = [&](size_t stretch) {
     while (stretch > 0) {
-      const size_t length = CharacterLength(from, reinterpret_cast<const unsigned char*>(in));
+      const size_t length =
+          CharacterLength(from, reinterpret_cast<const unsigned char*>(in), stretch);
       size_t lengthLeft = length;
       const char* const before = outPtr;
       if (!converter.Run(in, lengthLeft, outPtr, outLeft)) {
@@ -221,7 +220,7 @@ int64_t Convert(Converter& converter, Encoding from, Encoding to, std::string_vi
     size_t skip = 1;
     switch (from) {
       case Encoding::kAnsi:
-        skip = InvalidAnsiLength(p, inLeft);
+        skip = CharacterLength(Encoding::kAnsi, p, inLeft);
         break;
       case Encoding::kUtf8:
         skip = InvalidUtf8Length(p, inLeft);
