@@ -14,11 +14,11 @@
 //
 // DownloadToFile: saves the body at an http or https address to filePath (GBK, as every Text;
 // turned into a UTF-8 path here), through platform::DownloadAndReplaceFile with the program's
-// user agent. 0 exactly when the file was saved, which happens only when the
-// final answer (after redirects) has a 2xx status and its body arrived whole; then it replaces
-// any file of that name. Any failure (error status, broken connection, unwritable folder, an
-// address that is not http or https) gives a non-zero status, leaves no file behind and leaves
-// an existing file of that name as it was. Runs no events.
+// user agent. 0 exactly when the file was saved, which happens only when the final answer
+// (after redirects) has a 2xx status and its body arrived whole; then it replaces any file of
+// that name. Any failure (error status, broken connection, unwritable folder, an address that
+// is not http or https) gives a non-zero status, leaves no file behind and leaves an existing
+// file of that name as it was. Runs no events.
 #pragma once
 
 #include <cstdint>

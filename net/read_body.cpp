@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/fetch.h"
+#include "text/text.h"
 
 namespace pagewick {
 

@@ -1,10 +1,10 @@
-// ASCII letters and hexadecimal digits, byte by byte: the one home of these small rules for
-// every layer, the platform's own halves included (it sits in the lowest layer for them).
-// Bytes of 0x80 and above are never letters or digits here; callers that step over GBK
-// characters do so themselves.
+// ASCII letters, hexadecimal digits, blanks and control characters, byte by byte: the one
+// home of these small rules for every layer, the platform's own halves included (it sits in
+// the lowest layer for them). Bytes of 0x80 and above are never letters, digits, blanks or
+// controls here; callers that step over GBK characters do so themselves.
 //   AsciiLower('Q') == 'q', AsciiLower('\xD0') == '\xD0'
-//   AppendPercentEscape(out, 0xA1) appends "%A1"; HexDigitValue('f') == 15, HexDigitValue('g') ==
-//   -1
+//   AppendPercentEscape(out, 0xA1) appends "%A1"
+//   HexDigitValue('f') == 15, HexDigitValue('g') == -1
 #pragma once
 
 #include <string>
