@@ -478,11 +478,11 @@ std::optional<std::unique_ptr<ContentDecoder>> DecoderFor(std::string_view codin
     const size_t end = std::min(codings.find(',', at), codings.size());
     const std::string_view coding = TrimBlanks(codings.substr(at, end - at));
     at = end + 1;
-    if (coding.empty() || EqualsNoCase(coding, "identity")) continue;
+    if (coding.empty() || EqualsIgnoringAsciiCase(coding, "identity")) continue;
     if (decoder) return std::nullopt;  // codings one upon another
-    if (EqualsNoCase(coding, "gzip") || EqualsNoCase(coding, "x-gzip")) {
+    if (EqualsIgnoringAsciiCase(coding, "gzip") || EqualsIgnoringAsciiCase(coding, "x-gzip")) {
       decoder = std::make_unique<ContentDecoder>(ContentDecoder::Coding::kGzip);
-    } else if (EqualsNoCase(coding, "deflate")) {
+    } else if (EqualsIgnoringAsciiCase(coding, "deflate")) {
       decoder = std::make_unique<ContentDecoder>(ContentDecoder::Coding::kDeflate);
     } else {
       return std::nullopt;
@@ -729,7 +729,8 @@ class Transfer {
       t->location_ = std::string(TrimBlanks(content.substr(9)));
     } else if (StartsWithIgnoringAsciiCase(content, "Content-Length:") && !t->contentLength_) {
       t->contentLength_ = std::string(TrimBlanks(content.substr(15)));
-    } else if (StartsWithNoCase(content, "Content-Encoding:")) {  // lines add up, in order
+    } else if (StartsWithIgnoringAsciiCase(content,
+                                           "Content-Encoding:")) {  // lines add up, in order
       const std::string_view value = TrimBlanks(content.substr(17));
       t->contentEncoding_ = t->contentEncoding_ ? *t->contentEncoding_ + ", " + std::string(value)
                                                 : std::string(value);
