@@ -48,6 +48,18 @@
 // Nothing here runs user code but the wait hook: a request advances only inside Send and Read,
 // so the caller can run its own event pump between reads, and a handler it runs can make
 // requests of its own.
+//
+// All of the above holds on both systems (linux/ on libcurl, windows/ on WinINet and urlmon),
+// except where the Windows half differs:
+//   - WinINet adds lines of its own besides Host and User-Agent: it may add Connection,
+//     Cache-Control, Pragma and Accept-Encoding lines where it chooses. The caller's lines still
+//     go out exactly, in the caller's order, each once.
+//   - A second Send sends nothing on both; it gives false on libcurl and the first Send's answer
+//     on WinINet.
+//   - Unset time-outs are the system's own on WinINet rather than 60 s. SetLowSpeedLimit does
+//     nothing on a WinINet request (the download keeps its own limit through its status callback).
+//   - The test cap (SetTimeoutCapForTesting) caps every time-out set or unset on both; on WinINet
+//     it is applied when a request opens, so it holds for requests opened after it is set.
 #pragma once
 
 #include <cstdint>

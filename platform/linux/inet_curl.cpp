@@ -14,8 +14,13 @@
 // the transfer, and Read resumes it once the buffer is drained, so the memory a request needs
 // does not grow with the size of the body.
 //
-// Connections outlive the requests: every transfer draws on one process-wide pool (ConnectionPool
-// below), so later requests to the same host and port reuse a live connection.
+// Connections outlive the requests: every transfer draws on one process-wide pool
+// (connection_pool.h), so later requests to the same host and port reuse a live connection.
+//
+// This file holds the handles, the transfer and its redirects, the requests and the address
+// splitting; beside it are the pool, the content decoder (content_decoder.h), the proxy rules
+// (proxy_rules.h), the text helpers (curl_text.h) and the download to a file
+// (download_curl.cpp).
 //
 // The caller's header lines go to curl as custom headers, after entries that suppress the
 // headers curl would add of its own (Accept, Expect, Content-Type, Proxy-Connection). The request
@@ -23,30 +28,25 @@
 // followed here rather than by curl, so that each step is a fresh request with a correct target
 // and correct body headers.
 #include <curl/curl.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/ascii.h"
 #include "platform/inet.h"
+#include "platform/linux/connection_pool.h"
+#include "platform/linux/content_decoder.h"
+#include "platform/linux/curl_text.h"
+#include "platform/linux/proxy_rules.h"
 
 namespace pagewick::platform {
 namespace {
@@ -57,13 +57,6 @@ constexpr uint32_t kDefaultTimeoutMs = 60000;
 constexpr int kMaxRedirects = 10;
 constexpr long kCurlBufferBytes = 100 * 1024;
 constexpr size_t kPendingHighWater = 1 << 20;
-constexpr int32_t kDownloadPiece = 256 * 1024;
-// The pool of live connections: at most this many are kept, and one idle for longer than the
-// idle limit is closed. 30 s is below the keep-alive time of common servers (nginx keeps 75 s),
-// so most pooled connections are ended by us rather than found dead, and long enough for the
-// requests of one click, which follow each other within seconds.
-constexpr long kPoolSize = 8;
-constexpr uint32_t kPoolIdleMs = 30000;
 // After a redirect, the rest of its page is read (and dropped) for up to this long and this
 // many bytes, so that its connection is free for the next step.
 constexpr auto kRedirectDrainTime = std::chrono::seconds(1);
@@ -77,11 +70,9 @@ constexpr int64_t kRedirectDrainBytes = 64 * 1024;
 constexpr int64_t kDecodedFloor = 16 << 20;
 constexpr int64_t kDecodedRatio = 200;
 constexpr long kDecodingReadBytes = 16 * 1024;
-constexpr size_t kDecodedPiece = 64 * 1024;
 
 std::atomic<uint32_t> timeoutCap{0};
 std::atomic<uint32_t> testDeadline{0};
-std::atomic<uint32_t> testLowSpeedWindow{0};
 std::atomic<WaitHook> waitHook{nullptr};
 std::atomic<int32_t> rootOpenFailures{0};
 std::atomic<int32_t> rootsOpened{0};
@@ -98,145 +89,25 @@ bool GlobalInit() {
   return ok;
 }
 
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
-bool HasZeroByte(std::string_view s) { return s.find('\0') != std::string_view::npos; }
-
-// Calls f on each line of text, the line ending (\r\n or \n) removed.
-template <typename F>
-void ForEachLine(std::string_view text, F f) {
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    f(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-}
-
 struct UrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-struct ShareDeleter {
-  void operator()(CURLSH* share) const { curl_share_cleanup(share); }
-};
-
-using Share = std::unique_ptr<CURLSH, ShareDeleter>;
-
-// The live connections of the whole process, kept per host and port together with the name
-// look-ups and the TLS sessions, in one curl share that every transfer uses whatever root it
-// comes from; a later request to the same server goes out on a connection an earlier one left
-// open (HTTP/1.1 keep-alive). curl keeps at most kPoolSize of them (closing the oldest idle one
-// first), reuses none that has been idle past the idle limit, checks that a pooled connection is
-// still alive before it reuses it, and sends the request once more on a fresh connection when a
-// reused one turns out to be closed before any answer came.
-//
-// A thread of the pool closes every pooled connection once none has been in use for the idle
-// limit, so idle connections do not linger while the program waits for the reader. It touches
-// the share only while no transfer holds it, so the share is never used by two threads at once.
-class ConnectionPool {
- public:
-  static ConnectionPool& Instance() {
-    static ConnectionPool pool;
-    return pool;
-  }
-
-  // The share for a transfer that starts now; null when none can be made (the transfer then
-  // goes on without a pool). Each share acquired is released once the transfer's easy handle
-  // has been cleaned up.
-  CURLSH* Acquire() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!share_) {
-      Share share(curl_share_init());
-      for (const curl_lock_data data :
-           {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
-        if (!share || curl_share_setopt(share.get(), CURLSHOPT_SHARE, data) != CURLSHE_OK) {
-          return nullptr;
-        }
-      }
-      share_ = std::move(share);
-    }
-    if (!closer_.joinable()) closer_ = std::thread([this] { CloseWhenIdle(); });
-    ++inUse_;
-    return share_.get();
-  }
-
-  void Release() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      --inUse_;
-      lastRelease_ = Clock::now();
-    }
-    changed_.notify_all();
-  }
-
-  uint32_t idleMs() const {
-    const uint32_t limit = idleMs_.load();
-    return limit != 0 ? limit : kPoolIdleMs;
-  }
-
-  void SetIdleMs(uint32_t milliseconds) {
-    idleMs_.store(milliseconds);
-    changed_.notify_all();
-  }
-
-  void CloseAll() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (inUse_ == 0) share_.reset();
-  }
-
-  ~ConnectionPool() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    if (closer_.joinable()) closer_.join();
-  }
-
- private:
-  ConnectionPool() = default;
-
-  void CloseWhenIdle() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopping_) {
-      if (!share_ || inUse_ > 0) {
-        changed_.wait(lock);
-        continue;
-      }
-      const auto closeAt = lastRelease_ + std::chrono::milliseconds(idleMs());
-      if (Clock::now() >= closeAt) {
-        share_.reset();  // closes every pooled connection
-        continue;
-      }
-      changed_.wait_until(lock, closeAt);
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  Share share_;
-  int inUse_ = 0;
-  Clock::time_point lastRelease_;
-  bool stopping_ = false;
-  std::atomic<uint32_t> idleMs_{0};  // 0: kPoolIdleMs
-  std::thread closer_;
-};
 
 // One part of a parsed URL; nothing when the part is missing or the call fails.
 std::optional<std::string> UrlPart(CURLU* url, CURLUPart part, unsigned int flags = 0) {
@@ -328,167 +199,8 @@ std::string WithoutBodyHeaders(std::string_view text) {
   return out;
 }
 
-// The server for scheme in a proxy list such as "http=p:1 https=q:2" or "p:1"; "" for none.
-std::string ProxyFromList(std::string_view list, std::string_view scheme) {
-  std::string bare;
-  bool haveBare = false;
-  size_t at = 0;
-  while (at < list.size()) {
-    const size_t end = list.find_first_of(" \t;", at);
-    const std::string_view entry = list.substr(at, end == std::string_view::npos ? end : end - at);
-    at = end == std::string_view::npos ? list.size() : end + 1;
-    if (entry.empty()) continue;
-    const size_t eq = entry.find('=');
-    if (eq == std::string_view::npos) {
-      if (!haveBare) bare = std::string(entry);
-      haveBare = true;
-    } else if (EqualsIgnoringAsciiCase(entry.substr(0, eq), scheme)) {
-      return std::string(entry.substr(eq + 1));
-    }
-  }
-  return bare;
-}
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-// Whether host is named in a no_proxy list: "*", or a name that host equals or ends in.
-bool Bypassed(std::string_view host, std::string_view list) {
-  size_t at = 0;
-  while (at < list.size()) {
-    const size_t end = list.find_first_of(", \t", at);
-    std::string_view entry = list.substr(at, end == std::string_view::npos ? end : end - at);
-    at = end == std::string_view::npos ? list.size() : end + 1;
-    if (entry == "*") return true;
-    while (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
-    if (entry.empty()) continue;
-    if (EqualsIgnoringAsciiCase(host, entry)) return true;
-    if (host.size() > entry.size() && host[host.size() - entry.size() - 1] == '.' &&
-        EqualsIgnoringAsciiCase(host.substr(host.size() - entry.size()), entry)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The proxy the usual environment variables name for scheme and host; "" for none. As with
-// curl, the upper-case HTTP_PROXY is not read.
-std::string ProxyFromEnvironment(std::string_view scheme, std::string_view host) {
-  std::string proxy;
-  if (scheme == "https") {
-    proxy = Environment("https_proxy");
-    if (proxy.empty()) proxy = Environment("HTTPS_PROXY");
-  } else {
-    proxy = Environment("http_proxy");
-  }
-  if (proxy.empty()) proxy = Environment("all_proxy");
-  if (proxy.empty()) proxy = Environment("ALL_PROXY");
-  if (proxy.empty()) return proxy;
-  std::string bypass = Environment("no_proxy");
-  if (bypass.empty()) bypass = Environment("NO_PROXY");
-  return Bypassed(host, bypass) ? std::string() : proxy;
-}
-
 bool IsRedirect(int32_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// Undoes the gzip or deflate content coding of a body as it arrives (zlib). A deflate body may
-// come with its zlib wrapper or without, as servers differ; the first two bytes tell which.
-// A gzip body may hold several members, one after the other.
-class ContentDecoder {
- public:
-  enum class Coding { kGzip, kDeflate };
-  explicit ContentDecoder(Coding coding) : coding_(coding), out_(kDecodedPiece) {}
-  ~ContentDecoder() {
-    if (initialised_) inflateEnd(&stream_);
-  }
-  ContentDecoder(const ContentDecoder&) = delete;
-  ContentDecoder& operator=(const ContentDecoder&) = delete;
-
-  // Decodes the next bytes of the body and hands each piece of output to sink(data, size),
-  // which returns false to stop. False when the bytes do not decode or sink stopped.
-  template <typename Sink>
-  bool Decode(std::string_view input, Sink sink) {
-    if (!initialised_) {
-      head_.append(input);
-      if (coding_ == Coding::kDeflate && head_.size() < 2) return true;
-      int windowBits = 16 + MAX_WBITS;  // gzip
-      if (coding_ == Coding::kDeflate) {
-        const auto first = static_cast<unsigned char>(head_[0]);
-        const auto second = static_cast<unsigned char>(head_[1]);
-        const bool wrapped = (first & 0x0F) == Z_DEFLATED && ((first << 8) | second) % 31 == 0;
-        windowBits = wrapped ? MAX_WBITS : -MAX_WBITS;
-      }
-      if (inflateInit2(&stream_, windowBits) != Z_OK) return false;
-      initialised_ = true;
-      const std::string head = std::move(head_);
-      return Inflate(head, sink);
-    }
-    return Inflate(input, sink);
-  }
-
-  // Whether the coded stream came to its end; a body that stops before it was cut short.
-  bool finished() const { return finished_; }
-
- private:
-  template <typename Sink>
-  bool Inflate(std::string_view input, Sink sink) {
-    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    stream_.avail_in = static_cast<uInt>(input.size());
-    bool outputFull = false;
-    while (stream_.avail_in > 0 || outputFull) {
-      if (finished_) {  // bytes after the end: another gzip member, or garbage
-        if (coding_ != Coding::kGzip || inflateReset(&stream_) != Z_OK) return false;
-        finished_ = false;
-      }
-      stream_.next_out = reinterpret_cast<Bytef*>(out_.data());
-      stream_.avail_out = static_cast<uInt>(out_.size());
-      const int result = inflate(&stream_, Z_NO_FLUSH);
-      const size_t produced = out_.size() - stream_.avail_out;
-      if (produced > 0 && !sink(out_.data(), produced)) return false;
-      outputFull = stream_.avail_out == 0;
-      if (result == Z_STREAM_END) {
-        finished_ = true;
-        outputFull = false;  // everything of this member is out
-      } else if (result == Z_BUF_ERROR && produced == 0) {
-        break;  // needs more input
-      } else if (result != Z_OK && result != Z_BUF_ERROR) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  Coding coding_;
-  z_stream stream_{};
-  bool initialised_ = false;
-  bool finished_ = false;
-  std::string head_;  // the first bytes, until the stream can start
-  std::vector<char> out_;
-};
-
-// The decoder for a Content-Encoding value: none for no coding (identity), nothing
-// (nullopt) for one that cannot be decoded: anything but a single gzip, x-gzip or deflate.
-std::optional<std::unique_ptr<ContentDecoder>> DecoderFor(std::string_view codings) {
-  std::unique_ptr<ContentDecoder> decoder;
-  for (size_t at = 0; at <= codings.size();) {
-    const size_t end = std::min(codings.find(',', at), codings.size());
-    const std::string_view coding = TrimBlanks(codings.substr(at, end - at));
-    at = end + 1;
-    if (coding.empty() || EqualsIgnoringAsciiCase(coding, "identity")) continue;
-    if (decoder) return std::nullopt;  // codings one upon another
-    if (EqualsIgnoringAsciiCase(coding, "gzip") || EqualsIgnoringAsciiCase(coding, "x-gzip")) {
-      decoder = std::make_unique<ContentDecoder>(ContentDecoder::Coding::kGzip);
-    } else if (EqualsIgnoringAsciiCase(coding, "deflate")) {
-      decoder = std::make_unique<ContentDecoder>(ContentDecoder::Coding::kDeflate);
-    } else {
-      return std::nullopt;
-    }
-  }
-  return decoder;
 }
 
 }  // namespace
@@ -581,9 +293,10 @@ struct Plan {
 class Transfer {
  public:
   ~Transfer() {
-    if (attached_) curl_multi_remove_handle(multi_, easy_);
-    if (easy_) curl_easy_cleanup(easy_);
-    if (multi_) curl_multi_cleanup(multi_);
+    // The easy handle leaves its multi handle, then goes, before the pool's share is let go.
+    if (attached_) curl_multi_remove_handle(multi_.get(), easy_.get());
+    easy_.reset();
+    multi_.reset();
     if (share_) ConnectionPool::Instance().Release();
   }
   Transfer(const Transfer&) = delete;
@@ -620,7 +333,7 @@ class Transfer {
         return;
       }
       int running = 0;
-      if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+      if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) {
         Fail(CURLE_RECV_ERROR);
         return;
       }
@@ -643,7 +356,7 @@ class Transfer {
         slice = std::min<int64_t>(slice, MillisecondsBetween(now, *bounds_.deadline) + 1);
       }
       const int wait = static_cast<int>(std::max<int64_t>(slice, 1));
-      if (curl_multi_poll(multi_, nullptr, 0, wait, nullptr) != CURLM_OK) {
+      if (curl_multi_poll(multi_.get(), nullptr, 0, wait, nullptr) != CURLM_OK) {
         Fail(CURLE_RECV_ERROR);
         return;
       }
@@ -654,7 +367,7 @@ class Transfer {
   void Resume() {
     if (!paused_ || done_) return;
     paused_ = false;
-    if (curl_easy_pause(easy_, CURLPAUSE_CONT) != CURLE_OK) Fail(CURLE_RECV_ERROR);
+    if (curl_easy_pause(easy_.get(), CURLPAUSE_CONT) != CURLE_OK) Fail(CURLE_RECV_ERROR);
   }
 
   // Waits for body bytes and puts up to size of them into out; 0 at the end.
@@ -688,7 +401,7 @@ class Transfer {
       result_ = code;
     }
     if (attached_) {
-      curl_multi_remove_handle(multi_, easy_);
+      curl_multi_remove_handle(multi_.get(), easy_.get());
       attached_ = false;
     }
   }
@@ -702,8 +415,8 @@ class Transfer {
     t->received_ += static_cast<int64_t>(length);
     if (t->headersDone_) return length;  // trailers of a chunked body
     const std::string_view line(data, length);
-    if (StartsWithIgnoringAsciiCase(
-            line, "HTTP/")) {  // a new answer: an interim one may have come before
+    // A status line begins a new answer: an interim one may have come before.
+    if (StartsWithIgnoringAsciiCase(line, "HTTP/")) {
       t->headerBlock_.clear();
       t->location_.clear();
       t->contentLength_.reset();
@@ -729,8 +442,8 @@ class Transfer {
       t->location_ = std::string(TrimBlanks(content.substr(9)));
     } else if (StartsWithIgnoringAsciiCase(content, "Content-Length:") && !t->contentLength_) {
       t->contentLength_ = std::string(TrimBlanks(content.substr(15)));
-    } else if (StartsWithIgnoringAsciiCase(content,
-                                           "Content-Encoding:")) {  // lines add up, in order
+    } else if (StartsWithIgnoringAsciiCase(content, "Content-Encoding:")) {
+      // Content-Encoding lines add up, in order.
       const std::string_view value = TrimBlanks(content.substr(17));
       t->contentEncoding_ = t->contentEncoding_ ? *t->contentEncoding_ + ", " + std::string(value)
                                                 : std::string(value);
@@ -782,7 +495,7 @@ class Transfer {
 
   void CollectDone() {
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
       if (message->msg == CURLMSG_DONE && !done_) {
         done_ = true;
         result_ = message->data.result;
@@ -797,13 +510,13 @@ class Transfer {
 
   curl_off_t Uploaded() const {
     curl_off_t uploaded = 0;
-    curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_UPLOAD_T, &uploaded);
     return uploaded;
   }
 
   bool Connected() const {
     curl_off_t pretransfer = 0;
-    curl_easy_getinfo(easy_, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    curl_easy_getinfo(easy_.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
     return pretransfer > 0 || received_ > 0 || Uploaded() > 0;
   }
 
@@ -835,8 +548,8 @@ class Transfer {
     return timeouts_.receive;
   }
 
-  CURLM* multi_ = nullptr;
-  CURL* easy_ = nullptr;
+  MultiHandle multi_;
+  EasyHandle easy_;
   CURLSH* share_ = nullptr;  // the connection pool's, released when the transfer goes
   bool attached_ = false;
   Slist headers_;
@@ -881,8 +594,8 @@ std::unique_ptr<Transfer> Transfer::Start(const Plan& plan, const InternetRoot::
   const std::optional<std::string> url = OriginUrl(plan.scheme, plan.host, plan.port);
   if (!url) return nullptr;
   std::unique_ptr<Transfer> t(new Transfer);
-  t->multi_ = curl_multi_init();
-  t->easy_ = curl_easy_init();
+  t->multi_.reset(curl_multi_init());
+  t->easy_.reset(curl_easy_init());
   t->share_ = ConnectionPool::Instance().Acquire();
   t->headers_ = BuildHeaderList(plan.headers);
   t->proxyHeaders_.reset(curl_slist_append(nullptr, "Proxy-Connection:"));
@@ -905,7 +618,7 @@ std::unique_ptr<Transfer> Transfer::Start(const Plan& plan, const InternetRoot::
     t->target_ = origin->substr(0, origin->size() - 1) + plan.target;
   }
 
-  CURL* e = t->easy_;
+  CURL* e = t->easy_.get();
   bool ok = true;
   auto set = [&](CURLoption option, auto value) {
     ok = ok && curl_easy_setopt(e, option, value) == CURLE_OK;
@@ -951,8 +664,8 @@ std::unique_ptr<Transfer> Transfer::Start(const Plan& plan, const InternetRoot::
     set(CURLOPT_CUSTOMREQUEST, plan.method.c_str());
   }
   if (!ok) return nullptr;
-  if (curl_multi_setopt(t->multi_, CURLMOPT_MAXCONNECTS, kPoolSize) != CURLM_OK ||
-      curl_multi_add_handle(t->multi_, e) != CURLM_OK) {
+  if (curl_multi_setopt(t->multi_.get(), CURLMOPT_MAXCONNECTS, kPoolSize) != CURLM_OK ||
+      curl_multi_add_handle(t->multi_.get(), e) != CURLM_OK) {
     return nullptr;
   }
   t->attached_ = true;
@@ -1228,219 +941,6 @@ std::optional<UrlParts> CrackUrl(std::string_view address) {
   return parts;
 }
 
-// --- download ---
-
-namespace {
-
-constexpr char kTemporaryPrefix[] = ".pagewick-";
-constexpr char kTemporarySuffix[] = ".part";
-
-std::string FolderOf(const std::string& target) {
-  const size_t slash = target.rfind('/');
-  return slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-}
-
-// The process that a temporary's name ".pagewick-<pid>-<n>.part" names; 0 for any other name.
-pid_t OwnerOfTemporary(std::string_view name) {
-  const std::string_view prefix = kTemporaryPrefix;
-  const std::string_view suffix = kTemporarySuffix;
-  if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
-      name.substr(name.size() - suffix.size()) != suffix) {
-    return 0;
-  }
-  const std::string_view middle =
-      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  const size_t dash = middle.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == middle.size()) {
-    return 0;
-  }
-  for (size_t i = 0; i < middle.size(); ++i) {
-    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return 0;
-  }
-  return static_cast<pid_t>(std::atol(std::string(middle.substr(0, dash)).c_str()));
-}
-
-// Removes from folder the named temporaries of downloads whose process no longer runs (killed
-// mid-download); those of running processes, this one included, stay.
-void RemoveStaleTemporaries(const std::string& folder) {
-  DIR* directory = opendir(folder.c_str());
-  if (directory == nullptr) return;
-  while (const dirent* entry = readdir(directory)) {
-    const pid_t owner = OwnerOfTemporary(entry->d_name);
-    if (owner <= 0 || owner == getpid()) continue;
-    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
-    unlinkat(dirfd(directory), entry->d_name, 0);
-  }
-  closedir(directory);
-}
-
-// Flushes a folder, so that a name just given there lasts. Best effort: the file itself is in
-// place by then, and some file systems cannot flush a folder.
-void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-// The body's file while it arrives. Where the file system allows it, the file has no name
-// (O_TMPFILE) and gets one only when it is put in place, so a kill at any moment leaves nothing;
-// elsewhere it is ".pagewick-<pid>-<n>.part" beside the target, removed again unless it is put
-// in place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& target) : folder_(FolderOf(target)) {
-    RemoveStaleTemporaries(folder_);
-    // Naming the file later goes through /proc/self/fd, so without /proc it gets a name at once.
-    if (access("/proc/self/fd", X_OK) == 0) {
-      fd_ = open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-      if (fd_ >= 0) return;
-    }
-    fd_ = WithFreshName([](const std::string& path) {
-      return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    });
-  }
-  ~TemporaryFile() {
-    if (fd_ >= 0) close(fd_);
-    if (named_ && !kept_) unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  bool opened() const { return fd_ >= 0; }
-
-  bool Write(const char* data, size_t size) {
-    while (size > 0) {
-      const ssize_t n = write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
-
-  // The one step from a whole body to a saved file, durably: the file's bytes reach the disk
-  // before it has a name (fdatasync), then it is named beside the target, closed and renamed over
-  // the target in one move, and the folder is flushed. So the target is either the old file or
-  // the whole new one, even after a crash or a power cut.
-  bool PutInPlace(const std::string& target) {
-    if (fdatasync(fd_) != 0) return false;
-    if (!named_) {
-      const std::string handle = "/proc/self/fd/" + std::to_string(fd_);
-      const int linked = WithFreshName([&](const std::string& path) {
-        return linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
-      });
-      if (linked != 0) return false;
-    }
-    const int fd = std::exchange(fd_, -1);
-    if (close(fd) != 0) return false;
-    if (rename(path_.c_str(), target.c_str()) != 0) return false;
-    kept_ = true;
-    SyncFolder(folder_);
-    return true;
-  }
-
- private:
-  // Gives the file a fresh name ".pagewick-<pid>-<n>.part" in the folder through make(path),
-  // which gives 0 or more on success and -1 on failure (errno EEXIST tries the next n); the
-  // result of the successful make, or -1.
-  template <typename Make>
-  int WithFreshName(Make make) {
-    static std::atomic<uint32_t> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string path = folder_ + "/" + kTemporaryPrefix + std::to_string(getpid()) + "-" +
-                               std::to_string(counter.fetch_add(1)) + kTemporarySuffix;
-      const int result = make(path);
-      if (result >= 0) {
-        path_ = path;
-        named_ = true;
-        return result;
-      }
-      if (errno != EEXIST) break;
-    }
-    return -1;
-  }
-
-  std::string folder_;
-  std::string path_;
-  int fd_ = -1;
-  bool named_ = false;
-  bool kept_ = false;
-};
-
-// Whether a body of received bytes is the whole of what the answer announced: never an empty
-// one, and not one shorter than its Content-Length, however large the number (curl itself lets a
-// length past 2^63 go and reads to the end of the connection). Without a Content-Length, or
-// with a chunked body (where curl checks the chunks), the end of the transfer ends the body.
-bool BodyIsWhole(const std::string& headers, const std::optional<std::string>& contentLength,
-                 int64_t received) {
-  if (received <= 0) return false;
-  bool chunked = false;
-  ForEachLine(headers, [&](std::string_view line) {
-    if (StartsWithIgnoringAsciiCase(line, "Transfer-Encoding:")) chunked = true;
-  });
-  if (chunked || !contentLength) return true;
-  std::string_view digits = *contentLength;
-  while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return true;  // no number: nothing was announced
-  }
-  const std::string got = std::to_string(received);
-  return digits.size() < got.size() || (digits.size() == got.size() && digits <= got);
-}
-
-}  // namespace
-
-int32_t DownloadAndReplaceFile(std::string_view address, const std::string& filePath,
-                               std::string_view userAgent) {
-  const std::optional<UrlParts> parts = CrackUrl(address);
-  if (!parts || (parts->scheme != "http" && parts->scheme != "https")) {
-    return kDownloadInvalidAddress;
-  }
-  if (filePath.empty() || HasZeroByte(filePath) || filePath.back() == '/') {
-    return kDownloadCannotSave;
-  }
-  TemporaryFile file(filePath);
-  if (!file.opened()) return kDownloadCannotSave;
-
-  auto root = InternetRoot::Open(userAgent, InternetAccess::kPreconfigured);
-  if (!root) return kDownloadCannotConnect;
-  auto connection =
-      InternetConnection::Open(*root, parts->host, parts->port, parts->user, parts->password);
-  if (!connection) return kDownloadInvalidAddress;
-  const std::string path = parts->path.substr(0, parts->path.find('#'));
-  const uint32_t flags = kFlagReload | (parts->scheme == "https" ? kFlagSecure : 0);
-  auto request = InternetRequest::Open(*connection, "GET", path, "HTTP/1.1", flags);
-  if (!request) return kDownloadInvalidAddress;
-  request->SetDeadline(0);
-  const uint32_t window = testLowSpeedWindow.load();
-  request->SetLowSpeedLimit(kDownloadLowSpeedBytes,
-                            window != 0 ? window : kDownloadLowSpeedWindowMs);
-  request->SetDecoding(true);
-  if (!request->Send("Accept: */*\r\nAccept-Encoding: gzip, deflate\r\n", {})) {
-    return request->Cancelled() ? kDownloadCancelled : kDownloadCannotConnect;
-  }
-  const int32_t status = request->StatusCode();
-  if (status < 200 || status > 299) return kDownloadHttpError;
-
-  std::vector<char> piece(kDownloadPiece);
-  int64_t written = 0;
-  for (;;) {
-    const int32_t n = request->Read(piece.data(), kDownloadPiece);
-    if (n < 0) return request->Cancelled() ? kDownloadCancelled : kDownloadBroken;
-    if (n == 0) break;
-    if (!file.Write(piece.data(), static_cast<size_t>(n))) return kDownloadCannotSave;
-    written += n;
-  }
-  // The announced length counts the bytes as they came, before decoding.
-  if (written == 0 || !BodyIsWhole(request->RawHeaders().value_or(""), request->ContentLength(),
-                                   request->BodyBytesReceived())) {
-    return kDownloadBroken;
-  }
-  return file.PutInPlace(filePath) ? kDownloadSaved : kDownloadCannotSave;
-}
-
 // --- the wait hook ---
 
 void SetWaitHook(WaitHook hook) { waitHook.store(hook); }
@@ -1449,7 +949,6 @@ void SetWaitHook(WaitHook hook) { waitHook.store(hook); }
 
 void SetTimeoutCapForTesting(uint32_t milliseconds) { timeoutCap.store(milliseconds); }
 void SetDefaultDeadlineForTesting(uint32_t milliseconds) { testDeadline.store(milliseconds); }
-void SetLowSpeedWindowForTesting(uint32_t milliseconds) { testLowSpeedWindow.store(milliseconds); }
 void FailRootOpensForTesting(int32_t count) { rootOpenFailures.store(count); }
 int32_t RootsOpenedForTesting() { return rootsOpened.load(); }
 void SetConnectionIdleLimitForTesting(uint32_t milliseconds) {
