@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/linux/curl_handles.h"
+
 namespace pagewick::platform {
 
 // At most this many connections are kept, and one idle for longer than the idle limit is
@@ -19,12 +21,6 @@ namespace pagewick::platform {
 // of one click, which follow each other within seconds.
 inline constexpr long kPoolSize = 8;
 inline constexpr uint32_t kPoolIdleMs = 30000;
-
-struct ShareDeleter {
-  void operator()(CURLSH* share) const { curl_share_cleanup(share); }
-};
-
-using Share = std::unique_ptr<CURLSH, ShareDeleter>;
 
 // The live connections of the whole process, kept per host and port together with the name
 // look-ups and the TLS sessions, in one curl share that every transfer uses whatever root it
@@ -52,7 +48,7 @@ class ConnectionPool {
   CURLSH* Acquire() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!share_) {
-      Share share(curl_share_init());
+      ShareHandle share(curl_share_init());
       for (const curl_lock_data data :
            {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
         if (!share || curl_share_setopt(share.get(), CURLSHOPT_SHARE, data) != CURLSHE_OK) {
@@ -120,7 +116,7 @@ class ConnectionPool {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  Share share_;
+  ShareHandle share_;
   int inUse_ = 0;
   Clock::time_point lastRelease_;
   bool stopping_ = false;
