@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "tests/support/wire.h"
 #include "text/gbk.h"
 
@@ -10,19 +11,14 @@ namespace {
 
 std::string Gbk(const std::string& utf8) { return TextFromUtf8(utf8).str(); }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // Undoes %XX escapes, and "+" as a blank when plusIsBlank (form encoding).
 std::string Unescape(std::string_view s, bool plusIsBlank) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() + 0 && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
+    if (s[i] == '%' && i + 2 < s.size() + 0 && platform::HexDigitValue(s[i + 1]) >= 0 &&
+        platform::HexDigitValue(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(platform::HexDigitValue(s[i + 1]) * 16 +
+                                      platform::HexDigitValue(s[i + 2])));
       i += 2;
     } else if (s[i] == '+' && plusIsBlank) {
       out.push_back(' ');
@@ -34,13 +30,8 @@ std::string Unescape(std::string_view s, bool plusIsBlank) {
 }
 
 std::string EscapeAll(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : bytes) {
-    out += '%';
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
+  for (unsigned char c : bytes) platform::AppendPercentEscape(out, c);
   return out;
 }
 
