@@ -255,6 +255,9 @@ TEST_F(HostileNetworkTest, ADownloadSweepsTheTemporariesOfEndedProcessesAndLeave
     WriteFile(runDirectory_ / name, "partial");
   }
   const std::string book = "a book that comes slowly";
+  // The trickle only makes the download wait, slice by slice; a loaded machine must not make it
+  // fall under the suite's short low-speed window.
+  platform::SetLowSpeedWindowForTesting(testing::kSuiteTimeoutCap);
   RawHttpServer server(Trickle(
       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(book.size()) + "\r\n\r\n", book, 5ms));
   DownloadsFrom(server);
