@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "tests/support/raw_http_server.h"
 
 extern char** environ;
@@ -71,6 +73,17 @@ inline bool RunCurl(const std::string& address, const std::string& output) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The curl tool saving the file of state.range(0) MiB, the yardstick beside our own download.
+inline void CurlToolToFile(benchmark::State& state) {
+  const std::string address = Address(state.range(0));
+  const std::string target = Target();
+  for (auto _ : state) {
+    if (!RunCurl(address, target)) state.SkipWithError("curl failed");
+  }
+  std::filesystem::remove(target);
+  state.SetBytesProcessed(state.iterations() * state.range(0) * static_cast<int64_t>(kMiB));
 }
 
 }  // namespace pagewick

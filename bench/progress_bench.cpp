@@ -44,15 +44,7 @@ BENCHMARK(BM_DownloadWithProgressWindow)->Arg(64)->Unit(benchmark::kMillisecond)
 void BM_DownloadWithoutDisplay(benchmark::State& state) { Download(state); }
 BENCHMARK(BM_DownloadWithoutDisplay)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CurlToolToFile(benchmark::State& state) {
-  const std::string address = Address(state.range(0));
-  const std::string target = Target();
-  for (auto _ : state) {
-    if (!RunCurl(address, target)) state.SkipWithError("curl failed");
-  }
-  std::filesystem::remove(target);
-  state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
-}
+void BM_CurlToolToFile(benchmark::State& state) { CurlToolToFile(state); }
 BENCHMARK(BM_CurlToolToFile)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
