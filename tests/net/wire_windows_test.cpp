@@ -19,6 +19,7 @@
 #include "net/fetch.h"
 #include "net/http_request.h"
 #include "net/user_agent.h"
+#include "platform/ascii.h"
 #include "platform/inet.h"
 #include "tests/support/time_out_caps.h"
 #include "tests/support/wire.h"
@@ -36,7 +37,7 @@ const char kDefaultAccept[] =
 
 std::string NameOf(const std::string& line) {
   std::string name = line.substr(0, line.find(':'));
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : name) c = platform::AsciiLower(c);
   return name;
 }
 

@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace pagewick::testing {
 namespace {
-
-bool SameLetters(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 std::string_view Trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -46,7 +42,8 @@ std::vector<std::string> HeaderLines(std::string_view head) {
 std::optional<std::string> HeaderValue(std::string_view head, std::string_view name) {
   for (const std::string& line : HeaderLines(head)) {
     const size_t colon = line.find(':');
-    if (colon != std::string::npos && SameLetters(std::string_view(line).substr(0, colon), name)) {
+    if (colon != std::string::npos &&
+        platform::EqualsIgnoringAsciiCase(std::string_view(line).substr(0, colon), name)) {
       return std::string(Trimmed(std::string_view(line).substr(colon + 1)));
     }
   }

@@ -21,6 +21,7 @@
 #include "app/win32/prompts.h"
 #include "app/win32/run_directory.h"
 #include "app/win32/startup.h"
+#include "platform/ascii.h"
 #include "sites/handlers.h"
 #include "tests/support/files.h"
 #include "text/gbk.h"
@@ -527,7 +528,7 @@ std::vector<std::string> ImportedLibraries(const ImageFile& image) {
     const size_t name = fileOffset(entry->Name);
     if (name >= image.bytes.size()) break;
     std::string library(image.bytes.c_str() + name);
-    for (char& c : library) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : library) c = platform::AsciiLower(c);
     names.push_back(library);
   }
   return names;
