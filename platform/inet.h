@@ -26,7 +26,15 @@
 //   - Only http and https are spoken; kFlagSecure selects https. Port 0 means the scheme's own.
 //   - Redirects (301, 302, 303, 307, 308 with a Location) are followed, at most 10 in a row; a
 //     303, or a 301 or 302 answering a POST, goes on as a GET without the body and without the
-//     caller's Content-Type and Content-Length lines. Status and headers are the last answer's.
+//     caller's Content-Type and Content-Length lines. Status and headers are the last answer's,
+//     the one whose body Read gives. The Location's target goes out as the server wrote it, by
+//     the rule of the first target ("/ok\xCA\xE9 x" -> "/ok\xCA\xE9%20x").
+//   - Credentials (the connection's user name and password) answer the server's challenge, and
+//     go only to the scheme, host and port they were given for: never after a redirect to
+//     another, not even back.
+//   - A body in any transfer coding but chunked ("Transfer-Encoding: gzip", "identity", "gzip,
+//     chunked") is refused: Read gives -1 and nothing of it. A body that stops short of its
+//     Content-Length is cut off (Read gives -1 after the bytes that came).
 //   - Access: kDirect never uses a proxy, whatever the environment says. kProxy uses the proxy
 //     list ("http=host:port https=host:port", or a bare "host:port" for both schemes; an empty
 //     entry means none). kPreconfigured follows the usual variables (http_proxy, https_proxy,
@@ -256,9 +264,11 @@ inline constexpr int32_t kDownloadCancelled = static_cast<int32_t>(0x80004004); 
 // or the whole new one. On any failure, a cancel through the wait hook included, no
 // partial file is left and an existing file at filePath is untouched.
 // The temporary has no name where the file system allows it (a kill leaves nothing); where it
-// must have one (".pagewick-<process>-<n>.part"), each download first removes those of
-// processes that no longer run from the target's folder. Blocks until done; runs no events of
-// its own, only the wait hook.
+// must have one (".pagewick-<process>-<n>.part"), each download first removes from the target's
+// folder those that are abandoned. A download holds its temporary for as long as it runs (a
+// lock on Linux; on Windows it is open without FILE_SHARE_DELETE), so a sweep removes only
+// those no download holds, whatever process ids a sandbox or another machine shows. Blocks until
+// done; runs no events of its own, only the wait hook.
 int32_t DownloadAndReplaceFile(std::string_view address, const std::string& filePath,
                                std::string_view userAgent);
 
@@ -269,6 +279,9 @@ void SetTimeoutCapForTesting(uint32_t milliseconds);
 void SetDefaultDeadlineForTesting(uint32_t milliseconds);
 // Replaces the download's low-speed window by milliseconds (the 1 KiB stays); 0 restores it.
 void SetLowSpeedWindowForTesting(uint32_t milliseconds);
+// Linux: makes downloads give their temporary its name from the start, as on a file system
+// without unnamed files; false restores the usual.
+void SetNamedTemporariesForTesting(bool on);
 // Makes the next count root opens fail.
 void FailRootOpensForTesting(int32_t count);
 // How many roots have been opened so far.

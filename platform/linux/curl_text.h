@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace pagewick::platform {
 
 // s without blanks and tabs before it, nor blanks, tabs and line ends after it.
@@ -27,6 +29,26 @@ void ForEachLine(std::string_view text, F f) {
     f(line);
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
+  }
+}
+
+// Whether the codings of a Transfer-Encoding (its lines joined by ", ") are chunked and nothing
+// else: the one transfer coding this layer takes, since any other would be decoded by curl
+// unasked or would leave the body's end to the connection.
+//   IsChunkedAlone("chunked") and IsChunkedAlone("Chunked ,") are true;
+//   IsChunkedAlone("gzip, chunked"), IsChunkedAlone("identity") and IsChunkedAlone("") are false
+inline bool IsChunkedAlone(std::string_view codings) {
+  int chunked = 0;
+  while (true) {
+    const size_t comma = codings.find(',');
+    const std::string_view coding = TrimBlanks(codings.substr(0, comma));
+    if (EqualsIgnoringAsciiCase(coding, "chunked")) {
+      ++chunked;
+    } else if (!coding.empty()) {
+      return false;
+    }
+    if (comma == std::string_view::npos) return chunked == 1;
+    codings.remove_prefix(comma + 1);
   }
 }
 

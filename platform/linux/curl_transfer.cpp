@@ -64,6 +64,57 @@ std::string WithoutBodyHeaders(std::string_view text) {
   return out;
 }
 
+// Path and query bytes as curl's address parser is to see them: percent signs, blanks, controls
+// and bytes of 0x80 and above percent-encoded. curl escapes the last three in a relative
+// reference by a rule of its own but leaves escapes alone, so it resolves the reference and its
+// dot segments without changing a byte, and Unshield gives back the bytes as written.
+void AppendShielded(std::string& out, std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '%' || byte >= 0x80 || IsBlankOrControl(byte)) {
+      AppendPercentEscape(out, byte);
+    } else {
+      out += c;
+    }
+  }
+}
+
+std::string Unshield(std::string_view shielded) {
+  std::string out;
+  out.reserve(shielded.size());
+  for (size_t i = 0; i < shielded.size(); ++i) {
+    const int high = i + 2 < shielded.size() ? HexDigitValue(shielded[i + 1]) : -1;
+    const int low = i + 2 < shielded.size() ? HexDigitValue(shielded[i + 2]) : -1;
+    if (shielded[i] == '%' && high >= 0 && low >= 0) {
+      out += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      out += shielded[i];
+    }
+  }
+  return out;
+}
+
+// A redirect's reference with everything after its scheme and authority shielded; the
+// authority (host and port) stays as written, for curl to read.
+std::string ShieldedReference(std::string_view reference) {
+  // A scheme is a letter, then letters, digits, "+", "-" and ".", then ":".
+  auto inScheme = [](char c, bool first) {
+    const char lower = AsciiLower(c);
+    return (lower >= 'a' && lower <= 'z') ||
+           (!first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+  };
+  size_t i = 0;
+  while (i < reference.size() && inScheme(reference[i], i == 0)) ++i;
+  size_t rest = (i > 0 && i < reference.size() && reference[i] == ':') ? i + 1 : 0;
+  if (reference.substr(rest, 2) == "//") {
+    rest = std::min(reference.find_first_of("/?#", rest + 2), reference.size());
+  }
+  std::string out(reference.substr(0, rest));
+  AppendShielded(out, reference.substr(rest));
+  return out;
+}
+
 }  // namespace
 
 // One part of a parsed URL; nothing when the part is missing or the call fails.
@@ -148,6 +199,8 @@ std::unique_ptr<Transfer> Transfer::Start(const Plan& plan, const InternetRoot::
   t->mayRedirect_ = mayRedirect;
   t->bounds_ = bounds;
   t->decode_ = plan.decode;
+  t->hasCredentials_ = !plan.user.empty() || !plan.password.empty();
+  t->bodiless_ = plan.method == "HEAD" && plan.body.empty();
   t->timeouts_ = {Capped(timeouts.connect), Capped(timeouts.send), Capped(timeouts.receive)};
 
   const std::string proxy = root.ProxyFor(plan.scheme, plan.host);
@@ -220,10 +273,16 @@ bool FollowRedirect(Plan& plan, int32_t status, const std::string& location) {
   if (!origin || HasZeroByte(location)) return false;
   UrlHandle url(curl_url());
   if (!url) return false;
-  const std::string base = origin->substr(0, origin->size() - 1) + plan.target;
+  // A reference that is only a fragment names the same target (curl would drop its last segment).
+  const std::string reference = location.starts_with('#') ? std::string() : location;
+  std::string base = origin->substr(0, origin->size() - 1);
+  AppendShielded(base, plan.target);
   if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE) !=
-          CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, location.c_str(),
+      CURLUE_OK) {
+    return false;
+  }
+  if (!reference.empty() &&
+      curl_url_set(url.get(), CURLUPART_URL, ShieldedReference(reference).c_str(),
                    CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return false;
   }
@@ -234,14 +293,19 @@ bool FollowRedirect(Plan& plan, int32_t status, const std::string& location) {
   const std::string path = UrlPart(url.get(), CURLUPART_PATH).value_or("/");
   const std::optional<std::string> query = UrlPart(url.get(), CURLUPART_QUERY);
   if ((scheme != "http" && scheme != "https") || !host || !port) return false;
-  if (!EqualsIgnoringAsciiCase(*host, plan.host)) {
+  const int32_t portNumber = std::atoi(port->c_str());
+  // Credentials go only to the origin they were written for: not to another scheme, host or
+  // port, and not back to it after that.
+  if (scheme != plan.scheme || !EqualsIgnoringAsciiCase(*host, plan.host) ||
+      portNumber != plan.port) {
     plan.user.clear();
     plan.password.clear();
   }
   plan.scheme = scheme;
   plan.host = *host;
-  plan.port = std::atoi(port->c_str());
-  plan.target = EncodeTarget(query ? path + "?" + *query : path);
+  plan.port = portNumber;
+  // The same rule as for the first target: the bytes as written, blanks and controls escaped.
+  plan.target = EncodeTarget(Unshield(query ? path + "?" + *query : path));
   const bool toGet =
       (status == 303 && plan.method != "HEAD") ||
       ((status == 301 || status == 302) && EqualsIgnoringAsciiCase(plan.method, "POST"));

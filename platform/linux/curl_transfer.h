@@ -126,6 +126,11 @@ class Transfer {
                                          bool mayRedirect);
 
   bool headersDone() const { return headersDone_; }
+  // The answer whose body is handed out has come: its headers, and, after a challenge that curl
+  // may answer by asking again with the credentials, a first byte of its body or the end.
+  bool answered() const {
+    return headersDone_ && (!challenged_ || done_ || bodyReceived_ > 0 || dropped_ > 0);
+  }
   bool follow() const { return follow_; }
   bool done() const { return done_; }
   bool succeeded() const { return done_ && result_ == CURLE_OK; }
@@ -232,14 +237,25 @@ class Transfer {
     auto* t = static_cast<Transfer*>(self);
     const size_t length = size * count;
     t->received_ += static_cast<int64_t>(length);
-    if (t->headersDone_) return length;  // trailers of a chunked body
     const std::string_view line(data, length);
-    // A status line begins a new answer: an interim one may have come before.
-    if (StartsWithIgnoringAsciiCase(line, "HTTP/")) {
+    const bool statusLine = StartsWithIgnoringAsciiCase(line, "HTTP/");
+    // After the headers come the trailers of a chunked body; but a status line before any byte
+    // of the body is a new answer: curl drops the body of a challenge it answers and asks again.
+    if (t->headersDone_ && !(statusLine && t->bodyReceived_ == 0 && t->dropped_ == 0)) {
+      return length;
+    }
+    // A status line begins a new answer: an interim one or a challenge may have come before.
+    if (statusLine) {
       t->headerBlock_.clear();
       t->location_.clear();
       t->contentLength_.reset();
       t->contentEncoding_.reset();
+      t->transferEncoding_.reset();
+      t->headersDone_ = false;
+      t->follow_ = false;
+      t->challenged_ = false;
+      t->decoder_.reset();
+      t->undecodable_ = false;
       const size_t blank = line.find(' ');
       t->status_ = blank == std::string_view::npos
                        ? 0
@@ -251,7 +267,14 @@ class Transfer {
       if (t->status_ >= 200 || t->status_ < 100) {
         t->headersDone_ = true;
         t->follow_ = t->mayRedirect_ && IsRedirect(t->status_) && !t->location_.empty();
-        if (t->decode_ && !t->follow_) {
+        t->challenged_ = t->status_ == 401 && t->hasCredentials_;
+        if (!t->follow_ && t->transferEncoding_ && !IsChunkedAlone(*t->transferEncoding_) &&
+            !t->bodiless_ && t->status_ != 204 && t->status_ != 304) {
+          // Any transfer coding but chunked is refused, whatever the body holds: curl would
+          // decode it unasked, past the bomb limit, and would end the body with the connection
+          // whatever length it announced.
+          t->undecodable_ = true;
+        } else if (t->decode_ && !t->follow_) {
           auto decoder = DecoderFor(t->contentEncoding_.value_or(""));
           t->undecodable_ = !decoder.has_value();
           if (decoder) t->decoder_ = std::move(*decoder);
@@ -266,6 +289,11 @@ class Transfer {
       const std::string_view value = TrimBlanks(content.substr(17));
       t->contentEncoding_ = t->contentEncoding_ ? *t->contentEncoding_ + ", " + std::string(value)
                                                 : std::string(value);
+    } else if (StartsWithIgnoringAsciiCase(content, "Transfer-Encoding:")) {
+      const std::string_view value = TrimBlanks(content.substr(18));
+      t->transferEncoding_ = t->transferEncoding_
+                                 ? *t->transferEncoding_ + ", " + std::string(value)
+                                 : std::string(value);
     }
     return length;
   }
@@ -387,8 +415,12 @@ class Transfer {
   std::string location_;
   std::optional<std::string> contentLength_;
   std::optional<std::string> contentEncoding_;
+  std::optional<std::string> transferEncoding_;  // its lines joined by ", "
   bool headersDone_ = false;
   bool follow_ = false;
+  bool hasCredentials_ = false;  // a user name or password goes with the request
+  bool bodiless_ = false;        // a HEAD request, whose answer has no body
+  bool challenged_ = false;      // a 401 answer to a request with credentials
 
   char* direct_ = nullptr;  // the buffer of a waiting Read
   size_t directSize_ = 0;
@@ -401,8 +433,8 @@ class Transfer {
   int64_t dropped_ = 0;       // bytes of a redirect's page
   bool decode_ = false;
   std::unique_ptr<ContentDecoder> decoder_;
-  bool undecodable_ = false;
-  int64_t decoded_ = 0;  // body bytes after decoding
+  bool undecodable_ = false;  // no body is handed out: a coding not decoded or not taken
+  int64_t decoded_ = 0;       // body bytes after decoding
   bool done_ = false;
   CURLcode result_ = CURLE_OK;
 };

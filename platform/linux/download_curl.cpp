@@ -2,7 +2,7 @@
 // other, its body written to a temporary file that takes the target's name only when whole.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +25,7 @@ namespace {
 
 constexpr int32_t kDownloadPiece = 256 * 1024;
 std::atomic<uint32_t> testLowSpeedWindow{0};
+std::atomic<bool> namedTemporariesForTesting{false};
 
 constexpr char kTemporaryPrefix[] = ".pagewick-";
 constexpr char kTemporarySuffix[] = ".part";
@@ -34,38 +35,65 @@ std::string FolderOf(const std::string& target) {
   return slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
 }
 
-// The process that a temporary's name ".pagewick-<pid>-<n>.part" names; 0 for any other name.
-pid_t OwnerOfTemporary(std::string_view name) {
+// Whether name is a temporary's, ".pagewick-<pid>-<n>.part".
+bool IsTemporaryName(std::string_view name) {
   const std::string_view prefix = kTemporaryPrefix;
   const std::string_view suffix = kTemporarySuffix;
   if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
       name.substr(name.size() - suffix.size()) != suffix) {
-    return 0;
+    return false;
   }
   const std::string_view middle =
       name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
   const size_t dash = middle.find('-');
   if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == middle.size()) {
-    return 0;
+    return false;
   }
   for (size_t i = 0; i < middle.size(); ++i) {
-    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return 0;
+    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return false;
   }
-  return static_cast<pid_t>(std::atol(std::string(middle.substr(0, dash)).c_str()));
+  return true;
 }
 
-// Removes from folder the named temporaries of downloads whose process no longer runs (killed
-// mid-download); those of running processes, this one included, stay.
-void RemoveStaleTemporaries(const std::string& folder) {
+// Whether fd, which holds the lock, is still the file of that name in the folder (dirFd, or the
+// working folder): a sweep may have removed it before the lock was taken.
+bool StillNamed(int fd, int dirFd, const char* name) {
+  struct stat opened {};
+  struct stat named {};
+  return fstat(fd, &opened) == 0 && opened.st_nlink > 0 &&
+         fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
+// Removes from folder the named temporaries that no download holds any more (one killed
+// mid-download left it). A download holds a lock on its temporary for as long as it runs, so
+// one whose lock can be taken is abandoned, whatever process its name gives: the number may
+// belong to another PID namespace, another machine sharing the folder, or a process that took
+// the number since. Those still locked stay, this process's own included; so does anything that
+// is not a regular file or cannot be opened and locked.
+void RemoveAbandonedTemporaries(const std::string& folder) {
   DIR* directory = opendir(folder.c_str());
   if (directory == nullptr) return;
   while (const dirent* entry = readdir(directory)) {
-    const pid_t owner = OwnerOfTemporary(entry->d_name);
-    if (owner <= 0 || owner == getpid()) continue;
-    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
-    unlinkat(dirfd(directory), entry->d_name, 0);
+    if (!IsTemporaryName(entry->d_name)) continue;
+    const int fd = openat(dirfd(directory), entry->d_name,
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {};
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        StillNamed(fd, dirfd(directory), entry->d_name)) {
+      unlinkat(dirfd(directory), entry->d_name, 0);
+    }
+    close(fd);
   }
   closedir(directory);
+}
+
+// Takes the lock that shows a temporary in use; false when another holds it. True also where the
+// file system has no locks: then no sweep can take one either, and none removes the file.
+bool HoldTemporary(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  return errno != EWOULDBLOCK && errno != EINTR;
 }
 
 // Flushes a folder, so that a name just given there lasts. Best effort: the file itself is in
@@ -80,23 +108,39 @@ void SyncFolder(const std::string& folder) {
 // The body's file while it arrives. Where the file system allows it, the file has no name
 // (O_TMPFILE) and gets one only when it is put in place, so a kill at any moment leaves nothing;
 // elsewhere it is ".pagewick-<pid>-<n>.part" beside the target, removed again unless it is put
-// in place.
+// in place. From its opening to its end the file is locked (flock, through a second descriptor
+// that outlives the first), so that no other download's sweep takes it for abandoned.
 class TemporaryFile {
  public:
   explicit TemporaryFile(const std::string& target) : folder_(FolderOf(target)) {
-    RemoveStaleTemporaries(folder_);
+    RemoveAbandonedTemporaries(folder_);
     // Naming the file later goes through /proc/self/fd, so without /proc it gets a name at once.
-    if (access("/proc/self/fd", X_OK) == 0) {
+    if (!namedTemporariesForTesting.load() && access("/proc/self/fd", X_OK) == 0) {
       fd_ = open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-      if (fd_ >= 0) return;
+      if (fd_ >= 0) HoldTemporary(fd_);  // no one else can open it to lock it first
     }
-    fd_ = WithFreshName([](const std::string& path) {
-      return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    });
+    if (fd_ < 0) {
+      fd_ = WithFreshName([](const std::string& path) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return -1;
+        if (HoldTemporary(fd) && StillNamed(fd, AT_FDCWD, path.c_str())) return fd;
+        // A sweep took it for abandoned before the lock was in place, and removes it.
+        close(fd);
+        errno = EEXIST;  // the next name
+        return -1;
+      });
+    }
+    if (fd_ >= 0) holder_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (holder_ < 0 && fd_ >= 0) {
+      close(std::exchange(fd_, -1));
+      if (named_) unlink(path_.c_str());
+      named_ = false;
+    }
   }
   ~TemporaryFile() {
     if (fd_ >= 0) close(fd_);
     if (named_ && !kept_) unlink(path_.c_str());
+    if (holder_ >= 0) close(holder_);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -127,6 +171,7 @@ class TemporaryFile {
       });
       if (linked != 0) return false;
     }
+    // The lock stays through the holder until the file has the target's name.
     const int fd = std::exchange(fd_, -1);
     if (close(fd) != 0) return false;
     if (rename(path_.c_str(), target.c_str()) != 0) return false;
@@ -159,6 +204,7 @@ class TemporaryFile {
   std::string folder_;
   std::string path_;
   int fd_ = -1;
+  int holder_ = -1;  // the same open file as fd_, holding its lock
   bool named_ = false;
   bool kept_ = false;
 };
@@ -166,15 +212,18 @@ class TemporaryFile {
 // Whether a body of received bytes is the whole of what the answer announced: never an empty
 // one, and not one shorter than its Content-Length, however large the number (curl itself lets a
 // length past 2^63 go and reads to the end of the connection). Without a Content-Length, or
-// with a chunked body (where curl checks the chunks), the end of the transfer ends the body.
+// with a body in chunked transfer coding alone (where curl checks the chunks), the end of the
+// transfer ends the body.
 bool BodyIsWhole(const std::string& headers, const std::optional<std::string>& contentLength,
                  int64_t received) {
   if (received <= 0) return false;
-  bool chunked = false;
+  std::optional<std::string> codings;
   ForEachLine(headers, [&](std::string_view line) {
-    if (StartsWithIgnoringAsciiCase(line, "Transfer-Encoding:")) chunked = true;
+    if (!StartsWithIgnoringAsciiCase(line, "Transfer-Encoding:")) return;
+    codings = (codings ? *codings + ", " : std::string()) + std::string(line.substr(18));
   });
-  if (chunked || !contentLength) return true;
+  // (The request refuses any other transfer coding before a byte of the body is handed out.)
+  if ((codings && IsChunkedAlone(*codings)) || !contentLength) return true;
   std::string_view digits = *contentLength;
   while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
   for (const char c : digits) {
@@ -236,5 +285,7 @@ int32_t DownloadAndReplaceFile(std::string_view address, const std::string& file
 }
 
 void SetLowSpeedWindowForTesting(uint32_t milliseconds) { testLowSpeedWindow.store(milliseconds); }
+
+void SetNamedTemporariesForTesting(bool on) { namedTemporariesForTesting.store(on); }
 
 }  // namespace pagewick::platform

@@ -216,7 +216,7 @@ bool InternetRequest::Send(std::string_view headers, std::string_view body) {
     s.transfer = Transfer::Start(plan, *s.root, s.timeouts, bounds, redirects < kMaxRedirects);
     if (!s.transfer) return false;
     Transfer& t = *s.transfer;
-    t.Drive([&t] { return t.headersDone(); });
+    t.Drive([&t] { return t.answered(); });
     if (!t.headersDone()) return false;
     if (!t.follow()) return true;
     const auto drainUntil = Clock::now() + kRedirectDrainTime;

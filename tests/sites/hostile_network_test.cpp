@@ -2,12 +2,17 @@
 // or a cut-off answer gives; a page past the limit is no answer; a download that brings less
 // than it announced saves nothing; a cancel ends a click without a word. The limits that would
 // make these tests slow are shortened through the layers' test hooks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -247,35 +252,97 @@ pid_t EndedProcess() {
   return child;
 }
 
-TEST_F(HostileNetworkTest, ADownloadSweepsTheTemporariesOfEndedProcessesAndLeavesNoneOfItsOwn) {
-  const std::string stale = ".pagewick-" + std::to_string(EndedProcess()) + "-0.part";
-  const std::string running = ".pagewick-" + std::to_string(getppid()) + "-0.part";
-  const std::string unrelated = ".pagewick-notes.part";
-  for (const std::string& name : {stale, running, unrelated}) {
-    WriteFile(runDirectory_ / name, "partial");
-  }
+// Whether another open file holds the lock a running download keeps on its temporary.
+bool LockIsHeld(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+// A download removes the named temporaries that no download holds any more, whatever process
+// their names give, and holds its own while it runs. The locks of running downloads elsewhere (in
+// another PID namespace, where this process sees no such number, or in a process it sees) are
+// held here by the test.
+TEST_F(HostileNetworkTest, ADownloadSweepsOnlyAbandonedTemporariesAndHoldsItsOwn) {
+  const std::string ended = std::to_string(EndedProcess());
+  const std::string running = std::to_string(getppid());
+  struct Planted {
+    const char* what;
+    std::string name;
+    bool locked;
+    bool kept;
+  };
+  const Planted planted[] = {
+      {"live, its process out of sight", ".pagewick-" + ended + "-0.part", true, true},
+      {"live, its process in sight", ".pagewick-" + running + "-0.part", true, true},
+      {"abandoned, its process ended", ".pagewick-" + ended + "-1.part", false, false},
+      {"abandoned, its number taken since", ".pagewick-" + running + "-1.part", false, false},
+      {"abandoned by this process", ".pagewick-" + std::to_string(getpid()) + "-999.part", false,
+       false},
+      {"no temporary's name", ".pagewick-notes.part", false, true},
+  };
   const std::string book = "a book that comes slowly";
   // The trickle only makes the download wait, slice by slice; a loaded machine must not make it
   // fall under the suite's short low-speed window.
   platform::SetLowSpeedWindowForTesting(testing::kSuiteTimeoutCap);
-  RawHttpServer server(Trickle(
-      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(book.size()) + "\r\n\r\n", book, 5ms));
-  DownloadsFrom(server);
-  FreshDesk("青石巷");
-  desk_.AnswerNext(kResultYes);
-  std::vector<std::vector<std::string>> seenWhileWaiting;
-  display_.WhileWaiting([&] { seenWhileWaiting.push_back(FolderEntries()); });
-  FeikuSearch();
+  // Where the file system allows it the body arrives into a file without a name, which a kill
+  // would not leave behind; elsewhere into a named one that the download holds.
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+    RawHttpServer server(
+        Trickle("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(book.size()) + "\r\n\r\n",
+                book, 5ms));
+    DownloadsFrom(server);
+    platform::SetNamedTemporariesForTesting(named);
+    std::vector<int> locks;
+    std::vector<std::string> before;
+    for (const Planted& p : planted) {
+      WriteFile(runDirectory_ / p.name, "partial");
+      before.push_back(p.name);
+      if (!p.locked) continue;
+      locks.push_back(::open((runDirectory_ / p.name).c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_EQ(flock(locks.back(), LOCK_EX | LOCK_NB), 0) << p.what;
+    }
+    std::sort(before.begin(), before.end());
+    std::remove((runDirectory_ / kBookFile).c_str());
+    FreshDesk("青石巷");
+    desk_.AnswerNext(kResultYes);
+    std::vector<std::string> ownWhileWaiting;
+    bool ownHeld = true;
+    int waits = 0;
+    display_.WhileWaiting([&] {
+      ++waits;
+      ownWhileWaiting.clear();
+      for (const std::string& entry : FolderEntries()) {
+        if (std::find(before.begin(), before.end(), entry) != before.end()) continue;
+        ownWhileWaiting.push_back(entry);
+        ownHeld = ownHeld && LockIsHeld(runDirectory_ / entry);
+      }
+    });
+    FeikuSearch();
+    platform::SetNamedTemporariesForTesting(false);
+    for (const int fd : locks) ::close(fd);
 
-  EXPECT_EQ(ReadFile(runDirectory_ / kBookFile), book);
-  std::vector<std::string> left = {running, unrelated, kBookFile};
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(FolderEntries(), left);
-  // The body arrives into a file without a name: a kill meanwhile would leave nothing.
-  ASSERT_FALSE(seenWhileWaiting.empty());
-  std::vector<std::string> before = {running, unrelated};
-  std::sort(before.begin(), before.end());
-  EXPECT_EQ(seenWhileWaiting.back(), before);
+    EXPECT_EQ(ReadFile(runDirectory_ / kBookFile), book);
+    std::vector<std::string> left = {kBookFile};
+    for (const Planted& p : planted) {
+      SCOPED_TRACE(p.what);
+      EXPECT_EQ(fs::exists(runDirectory_ / p.name), p.kept);
+      if (p.kept) left.push_back(p.name);
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(FolderEntries(), left);
+    ASSERT_GT(waits, 0);
+    if (named) {
+      ASSERT_EQ(ownWhileWaiting.size(), 1u);
+      EXPECT_TRUE(ownWhileWaiting[0].starts_with(".pagewick-" + std::to_string(getpid()) + "-"));
+      EXPECT_TRUE(ownHeld);
+    } else {
+      EXPECT_EQ(ownWhileWaiting, std::vector<std::string>{});
+    }
+  }
 }
 
 TEST_F(HostileNetworkTest, ACancelledSearchEndsTheClickWithoutAWordAndLeavesTheGlobals) {
