@@ -12,6 +12,7 @@ namespace pagewick::platform {
 namespace {
 
 using pagewick::testing::HttpAnswer;
+using pagewick::testing::RawConnection;
 using pagewick::testing::RawHttpServer;
 using pagewick::testing::RecordedRequest;
 
@@ -159,6 +160,48 @@ TEST_F(InetWireTest, TargetGoesOutAsGivenSaveBlanksAndControls) {
     const RecordedRequest request = Exchange(server, "GET", row.path, "", {}, &answer);
     EXPECT_EQ(request.RequestLine(), "GET " + row.target + " HTTP/1.1");
     EXPECT_EQ(answer, "answer");  // read in pieces of seven bytes
+  }
+}
+
+// A redirect's target goes out by the rule of the first one: as the server wrote it, resolved
+// against the page it came from, with only blanks and controls escaped.
+TEST_F(InetWireTest, RedirectTargetGoesOutAsWritten) {
+  struct Row {
+    std::string location;  // "{origin}" stands for http://127.0.0.1:<port>
+    std::string target;
+  };
+  const Row rows[] = {
+      {"/ok\xCA\xE9 x?a=\xB1\xCA", "/ok\xCA\xE9%20x?a=\xB1\xCA"},
+      {"{origin}/ok\xCA\xE9 x?a=\xB1\xCA", "/ok\xCA\xE9%20x?a=\xB1\xCA"},
+      {"//127.0.0.1:{port}/n\xD0\xA1 ?q", "/n\xD0\xA1%20?q"},
+      {"ok\xCA\xE9 x", "/dir/ok\xCA\xE9%20x"},
+      {"?a=\xB1 \xCA", "/dir/start?a=\xB1%20\xCA"},
+      {"/a/../b/./c%41%2e%2E%zz\x7F\tq", "/b/c%41%2e%2E%zz%7F%09q"},
+      {"/f?x#part \xCA", "/f?x"},
+      {"#part", "/dir/start"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.location);
+    RawHttpServer server([&row](const RecordedRequest& request, RawConnection& connection) {
+      if (request.connection > 1) {
+        connection.Send(HttpAnswer(200, "answer"));
+        return;
+      }
+      const std::string port = std::to_string(connection.server().port());
+      std::string location = row.location;
+      if (const size_t at = location.find("{origin}"); at != std::string::npos) {
+        location.replace(at, 8, "http://127.0.0.1:" + port);
+      }
+      if (const size_t at = location.find("{port}"); at != std::string::npos) {
+        location.replace(at, 6, port);
+      }
+      connection.Send(HttpAnswer(302, "", {"Location: " + location}));
+    });
+    std::string answer;
+    const RecordedRequest request = Exchange(server, "GET", "/dir/start", "", {}, &answer);
+    EXPECT_EQ(server.RequestCount(), 2u);
+    EXPECT_EQ(request.RequestLine(), "GET " + row.target + " HTTP/1.1");
+    EXPECT_EQ(answer, "answer");
   }
 }
 
