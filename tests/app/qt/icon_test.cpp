@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QImage>
 #include <QImageReader>
 #include <QSet>
@@ -55,6 +58,27 @@ TEST(Icon, TheSvgDrawsTheSameShapes) {
   EXPECT_TRUE(svg.contains("fill=\"#2ead4b\"")) << "the green badge";
 }
 
+// The largest difference of one channel between two drawings of one size, both premultiplied
+// (so that a pixel all but transparent cannot magnify a rounding).
+int LargestChannelDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  int largest = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    for (int column = 0; column < x.width(); ++column) {
+      const QRgb p = x.pixel(column, row);
+      const QRgb q = y.pixel(column, row);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+    }
+  }
+  return largest;
+}
+
+// Antialiasing rounds by a level now and then differently on another processor's vector unit;
+// a moved edge or a changed colour is many levels off.
+constexpr int kRoundingLevels = 2;
+
 // The Windows program's icon file is committed (its build has no Qt to draw it); it must hold
 // this drawing at 16, 32, 48 and 256 pixels. scripts/make-windows-icon.sh writes it again.
 TEST(Icon, TheWindowsIconFileHoldsTheSameDrawing) {
@@ -62,14 +86,36 @@ TEST(Icon, TheWindowsIconFileHoldsTheSameDrawing) {
   QSet<int> sizes;
   for (int i = 0; i < reader.imageCount(); ++i) {
     ASSERT_TRUE(reader.jumpToImage(i));
-    const QImage stored = reader.read().convertToFormat(QImage::Format_ARGB32);
+    const QImage stored = reader.read();
     ASSERT_FALSE(stored.isNull()) << reader.errorString().toStdString();
     SCOPED_TRACE(stored.width());
-    const QImage drawn = DrawIcon(stored.width()).convertToFormat(QImage::Format_ARGB32);
-    EXPECT_EQ(stored, drawn) << "run scripts/make-windows-icon.sh";
+    const QImage drawn = DrawIcon(stored.width());
+    ASSERT_EQ(stored.size(), drawn.size());
+    EXPECT_LE(LargestChannelDifference(stored, drawn), kRoundingLevels)
+        << "run scripts/make-windows-icon.sh";
     sizes.insert(stored.width());
   }
   EXPECT_EQ(sizes, (QSet<int>{16, 32, 48, 256}));
+}
+
+// The comparison above still sees what a changed drawing would change: a colour nudged by a few
+// levels, or a shape moved by one pixel.
+TEST(Icon, TheComparisonSeesAChangedColourOrShape) {
+  const QImage drawn = DrawIcon(48);
+  EXPECT_EQ(LargestChannelDifference(drawn, DrawIcon(48)), 0);
+  QImage recoloured = drawn.convertToFormat(QImage::Format_ARGB32);
+  for (int row = 0; row < recoloured.height(); ++row) {
+    for (int column = 0; column < recoloured.width(); ++column) {
+      const QRgb p = recoloured.pixel(column, row);
+      if (qAlpha(p) == 255) {
+        recoloured.setPixel(column, row,
+                            qRgba(qRed(p), qGreen(p), std::min(255, qBlue(p) + 8), 255));
+      }
+    }
+  }
+  EXPECT_GT(LargestChannelDifference(drawn, recoloured), kRoundingLevels);
+  const QImage moved = drawn.copy(1, 0, 48, 48);  // one pixel to the left
+  EXPECT_GT(LargestChannelDifference(drawn, moved), kRoundingLevels);
 }
 
 }  // namespace

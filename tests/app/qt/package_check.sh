@@ -38,7 +38,9 @@ grep -v "running with root privileges" "$work/lintian" || true
 
 dpkg-deb -x "$deb" "$work/root"
 start_virtual_desktop 640x480 || fail "no virtual desktop"
-timeout 60 "$work/root/usr/bin/pagewick" &
+# The window must reach the X display, whatever platform the caller's environment names (a
+# developer may run the suite with QT_QPA_PLATFORM=offscreen for the window tests).
+QT_QPA_PLATFORM=xcb timeout 60 "$work/root/usr/bin/pagewick" &
 program=$!
 shown=
 for _ in $(seq 300); do
