@@ -115,7 +115,7 @@ void NetworkWaitDisplay::Waiting(Activity* activity, int64_t received, int64_t t
   const auto now = WaitProgress::Clock::now();
   const bool shown = window_ && window_->isVisible();
   // A wait begun inside an outer one whose window shows takes the window over at once.
-  if (progress_.Waiting(activity, now) || (shown && progress_.watched() != nullptr)) {
+  if (progress_.Waiting(activity, now) || (shown && activity != nullptr)) {
     if (!window_) {
       window_ = new ProgressWindow(&owner_);
       window_->OnCancel([this] { return progress_.Cancel(); });
