@@ -16,11 +16,12 @@
 //     for the next piece): painting, the window system, timers and posted events run, but no
 //     handler starts. A page fetch and a download let no events through of their own accord, and
 //     a wait is in the middle of a transfer, so a handler run there would run inside it. The
-//     reader's input waits in the queue until the progress window shows, and then only that
-//     window takes it; whatever else would start a handler meanwhile (a screen reader's press, a
-//     posted click or command, a timer, a queued signal) is refused where handlers start
-//     (HandlersMayStart, shell/main_window.h's StartHandler) and dropped, as a disabled window
-//     drops a click.
+//     reader's input waits in the queue until the progress window shows; from then on input
+//     meant for MainWindow is dropped, as behind a modal window, while the progress window (and
+//     a box of a handler beneath) takes its own. Whatever else would start a handler meanwhile
+//     (a screen reader's press, a posted click or command, a timer, a queued signal) is refused
+//     where handlers start (HandlersMayStart, shell/main_window.h's StartHandler) and dropped,
+//     as a disabled window drops a click: it is not kept for after the wait.
 // So during HttpRequest the event pump governs before each read, and the display's pump
 // governs for as long as the request waits for the network.
 #pragma once
