@@ -1,9 +1,10 @@
 // One rule for every way a press reaches the window: while a page fetch or a download waits, no
-// handler starts, whether the press comes from the mouse, the keyboard, a screen reader's action,
-// a button's animated click or a queued signal; and a box that a handler started from the
-// request routine's event pump shows takes its answer from the mouse, the keyboard and a screen
-// reader. All through the real window on the offscreen platform, against loopback sites that
-// answer only when the test lets them (or after 20 s, when it has failed).
+// handler starts and the window stays, whether the press comes from the mouse, the keyboard, a
+// screen reader's action, a button's animated click, a queued signal or the close box; and a box
+// that a handler started from the request routine's event pump shows takes its answer from the
+// mouse, the keyboard and a screen reader. All through the real window on the offscreen platform,
+// against loopback sites that answer only when the test lets them (or after 20 s, when it has
+// failed).
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QMessageBox>
@@ -103,6 +104,7 @@ TEST_F(InputRuleTest, NoPressStartsAHandlerWhileAPageFetchOrADownloadWaits) {
          button.setFocus();
          QTest::keyClick(Handle(), Qt::Key_Space);
        }},
+      {"the close box", false, [this](QPushButton&) { Handle()->close(); }},
   };
   enum class Wait { kPage, kDownload };
   const fs::path folder =
@@ -153,6 +155,8 @@ TEST_F(InputRuleTest, NoPressStartsAHandlerWhileAPageFetchOrADownloadWaits) {
       if (!runs_.empty()) {
         EXPECT_EQ(runs_[0].button, "feiku");
       }
+      EXPECT_FALSE(window_->IsClosed());
+      EXPECT_TRUE(window_->isVisible());
     }
   }
   whileHandling_ = nullptr;
