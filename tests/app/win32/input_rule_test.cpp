@@ -1,7 +1,9 @@
 // One rule for every way a press reaches the Windows program's window: while a page fetch or a
 // download waits, a posted BM_CLICK (what UI Automation's Invoke sends for a screen reader), a
 // posted WM_COMMAND, a mouse click from SendInput and a posted WM_CLOSE start nothing inside the
-// wait, under Wine against a loopback site that trickles its answer until the test lets it end.
+// wait; and a box that a handler started from the request routine's event pump shows takes its
+// answer from a posted BM_CLICK, the mouse and the keyboard. Under Wine, against a loopback site
+// that trickles its answer until the test lets it end.
 #include <winsock2.h>  // before windows.h, which would bring in the old winsock.h
 // A block of its own, so that the order stays.
 #include <gtest/gtest.h>
@@ -12,12 +14,17 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/win32/controls.h"
 #include "app/win32/main_window.h"
+#include "app/win32/message_loop.h"
 #include "app/win32/progress_window.h"
+#include "app/win32/prompts.h"
 #include "net/activity.h"
 #include "net/fetch.h"
+#include "net/http_request.h"
+#include "net/pump_hook.h"
 #include "text/gbk.h"
 
 namespace pagewick::win32 {
@@ -60,7 +67,9 @@ class TricklingSite {
     if (client == INVALID_SOCKET) return;
     char request[4096];
     recv(client, request, sizeof request, 0);
-    const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+    // A first piece larger than a read of the request routine, so that its pump runs at once.
+    const std::string head =
+        "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + std::string(600, 'x');
     bool open = send(client, head.data(), static_cast<int>(head.size()), 0) > 0;
     for (int i = 0; open && !released_ && i < 1000; ++i) {
       Sleep(20);
@@ -100,15 +109,23 @@ class PressingDisplay : public ActivityDisplay {
   int slicesSincePress_ = -1;
 };
 
+// A left click from SendInput at the middle of control, the pointer moved there in the same
+// input (absolute coordinates on the primary screen).
 void ClickAt(HWND control) {
   RECT place;
   GetWindowRect(control, &place);
-  SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
-  INPUT clicks[2] = {};
-  clicks[0].type = clicks[1].type = INPUT_MOUSE;
-  clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, clicks, sizeof(INPUT));
+  const int x = (place.left + place.right) / 2;
+  const int y = (place.top + place.bottom) / 2;
+  INPUT clicks[3] = {};
+  for (INPUT& click : clicks) {
+    click.type = INPUT_MOUSE;
+    click.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    click.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    click.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+  }
+  clicks[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+  clicks[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+  SendInput(3, clicks, sizeof(INPUT));
 }
 
 TEST(InputRule, NoPressStartsAHandlerWhileAPageFetchOrADownloadWaits) {
@@ -180,6 +197,94 @@ TEST(InputRule, NoPressStartsAHandlerWhileAPageFetchOrADownloadWaits) {
     }
   }
   fs::remove_all(folder);
+}
+
+// The request routine's pump, with a press that arrives just as it runs.
+std::function<void()> arrivingWithThePump;
+void PumpWithArrivals() {
+  if (arrivingWithThePump) std::exchange(arrivingWithThePump, nullptr)();
+  ProcessEvents();
+}
+
+void PressEnter() {
+  INPUT keys[2] = {};
+  keys[0].type = keys[1].type = INPUT_KEYBOARD;
+  keys[0].ki.wVk = keys[1].ki.wVk = VK_RETURN;
+  keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, keys, sizeof(INPUT));
+}
+
+TEST(InputRule, ABoxOfAHandlerTheRequestsPumpStartedTakesItsAnswer) {
+  struct Answer {
+    const char* name;
+    std::function<void(HWND box)> give;
+    int32_t result;
+  };
+  const Answer answers[] = {
+      {"a posted BM_CLICK on Yes",
+       [](HWND box) { PostMessageA(GetDlgItem(box, IDYES), BM_CLICK, 0, 0); }, 5},
+      {"a mouse click from SendInput on No", [](HWND box) { ClickAt(GetDlgItem(box, IDNO)); }, 6},
+      {"Enter from SendInput (Yes is the default)",
+       [](HWND box) {
+         SetForegroundWindow(box);
+         PressEnter();
+       },
+       5},
+  };
+  for (const Answer& answer : answers) {
+    SCOPED_TRACE(answer.name);
+    TricklingSite form;  // the outer request, ended once the inner click has ended
+    int32_t result = -1;
+    int depth = 0;
+    int innerDepth = 0;
+    ButtonHandlers handlers;
+    MainWindow* shown = nullptr;
+    handlers.bxwx1 = [&] {
+      ++depth;
+      Activity searching("正在搜索：笔下文学"_gbk);
+      arrivingWithThePump = [&] {
+        PostMessageA(shown->control(kFeikuId), BM_CLICK, 0, 0);  // waits in the queue
+      };
+      EXPECT_FALSE(HttpRequest(form.Url("/form")).empty());
+      --depth;
+    };
+    handlers.feiku = [&] {
+      innerDepth = depth;
+      // Finds the box once it shows, answers it as the row says, and ends it after 5 s when
+      // the answer did not land (with OK, which no row expects).
+      std::thread answering([&answer] {
+        const Text title = "是否下载"_gbk;
+        HWND box = nullptr;
+        for (int i = 0; i < 500 && box == nullptr; ++i) {
+          box = FindWindowA("#32770", title.c_str());
+          if (box == nullptr || !IsWindowVisible(box) || GetForegroundWindow() != box) {
+            box = nullptr;
+            Sleep(10);
+          }
+        }
+        if (box == nullptr) return;
+        answer.give(box);
+        for (int i = 0; i < 500 && IsWindow(box); ++i) Sleep(10);
+        if (IsWindow(box)) PostMessageA(box, WM_COMMAND, IDOK, 0);
+      });
+      result = ShowMessage("沈知秋 - 青石巷.txt"_gbk, 4100, "是否下载"_gbk);
+      answering.join();
+      form.Release();
+    };
+    MainWindow window(handlers);
+    shown = &window;
+    ASSERT_TRUE(window.Create(GetModuleHandleA(nullptr)));
+    ProgressDisplay progress(window.handle());
+    SetActivityDisplay(&progress);
+    SetEventPump(&PumpWithArrivals);
+    SendMessageA(window.control(kBxwx1Id), BM_CLICK, 0, 0);
+    SetEventPump(nullptr);
+    SetActivityDisplay(nullptr);
+    arrivingWithThePump = nullptr;
+
+    EXPECT_EQ(result, answer.result);
+    EXPECT_EQ(innerDepth, 1) << "inside the request of bxwx1";
+  }
 }
 
 }  // namespace
