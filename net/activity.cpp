@@ -14,7 +14,7 @@ ActivityDisplay* display = nullptr;
 
 platform::WaitAnswer OnWait(const platform::WaitProgress& progress) {
   Activity* activity = innermost;
-  if (activity != nullptr && activity->cancelled()) return platform::WaitAnswer::kCancel;
+  // Also after a cancel: the window goes on painting until the wait has returned.
   if (display != nullptr) display->Waiting(activity, progress.received, progress.total);
   return activity != nullptr && activity->cancelled() ? platform::WaitAnswer::kCancel
                                                       : platform::WaitAnswer::kGoOn;

@@ -45,7 +45,8 @@ class ActivityDisplay {
   virtual ~ActivityDisplay() = default;
   // Between slices of a wait (about every 30 ms): the body bytes received so far and the
   // announced total (-1 when unknown); activity is the current one, nullptr when there is none.
-  // The display may paint and may cancel the activity; it must start no handler and no request.
+  // Also called after a cancel, until the wait has returned. The display may paint and may
+  // cancel the activity; it must start no handler (pump_hook.h) and no request.
   virtual void Waiting(Activity* activity, int64_t received, int64_t total) = 0;
   // The activity is over; what follows (a message, the next step) is no longer its wait.
   virtual void Ended(const Activity& activity) = 0;

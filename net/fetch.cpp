@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "net/pump_hook.h"
 #include "net/read_body.h"
 #include "net/user_agent.h"
 #include "platform/inet.h"
@@ -37,6 +38,7 @@ int32_t FetchReadPieceSize(const Text& contentLength) {
 
 ByteBuffer FetchPage(const Text& address) {
   using platform::InternetAccess;
+  const HandlerHold hold;  // runs no events of its own: no handler starts inside it
   if (address.empty()) return {};
   const std::optional<platform::UrlParts> parts = platform::CrackUrl(address.view());
   if (!parts) return {};
@@ -67,6 +69,7 @@ ByteBuffer FetchPage(const Text& address) {
 }
 
 int32_t DownloadToFile(const Text& address, const Text& filePath) {
+  const HandlerHold hold;
   return platform::DownloadAndReplaceFile(address.view(), TextToUtf8(filePath), kUserAgent);
 }
 

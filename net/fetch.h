@@ -2,10 +2,11 @@
 //
 // FetchPage: one HTTP/1.0 GET carrying "Accept: */*" and nothing else of its own, for http and
 // https addresses; the fragment ("#...") is never sent. It follows the system's proxy settings
-// (the usual proxy variables) and runs no events while it works. The body comes back whole, zero
-// bytes included; an empty buffer on any failure before the body (empty address, an address that
-// cannot be split or does not fit the split's limits, another scheme, no connection), and the
-// bytes read so far when a read fails part-way (the deadline of the internet layer included).
+// (the usual proxy variables) and runs no events while it works: no handler starts until it
+// has returned (pump_hook.h). The body comes back whole, zero bytes included; an empty buffer on
+// any failure before the body (empty address, an address that cannot be split or does not fit
+// the split's limits, another scheme, no connection), and the bytes read so far when a read
+// fails part-way (the deadline of the internet layer included).
 // A page longer than PageLimit() is no answer: reading stops there and the result is empty.
 // No status is examined. One root handle serves
 // all fetches: opened by the first, kept, opened again by the next fetch when an open failed,
@@ -18,7 +19,7 @@
 // (after redirects) has a 2xx status and its body arrived whole; then it replaces any file of
 // that name. Any failure (error status, broken connection, unwritable folder, an address that
 // is not http or https) gives a non-zero status, leaves no file behind and leaves an existing
-// file of that name as it was. Runs no events.
+// file of that name as it was. Runs no events: no handler starts until it has returned.
 #pragma once
 
 #include <cstdint>

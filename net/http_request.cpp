@@ -27,6 +27,7 @@ const Text kDefaultAccept =
 Text HttpRequest(const Text& address, Text* method, const Text* proxy, Text* requestHeaders,
                  const Text* postData, Text* responseHeaders) {
   using platform::InternetAccess;
+  const HandlerHold hold;    // lifted only while the event pump runs
   const Text url = address;  // the caller's variables may share a value with the address
 
   std::optional<platform::InternetRoot> root =

@@ -16,7 +16,9 @@
 // A left-out proxy means direct access (the environment's proxy settings are not used); a given
 // one, even empty, selects the proxy list "http=" + proxy.
 //
-// The event pump (pump_hook.h) runs before every read of the answer. The result is the empty
+// The event pump (pump_hook.h) runs before every read of the answer, and handlers may start
+// only there: while the request sends or waits for the network, none starts. Its deadline counts
+// only that waiting, not the time in the pump (nested handlers included). The result is the empty
 // text when the address cannot be split into a usable host and port; otherwise the body read
 // before the end or a failure (nothing when the request could not be sent). No status is
 // examined: an error page is a body like any other.

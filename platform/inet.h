@@ -43,7 +43,9 @@
 //     may stall while it goes out; receive is how long the answer may stall. Unset ones are 60 s.
 //     Besides, the whole exchange has a deadline (60 s unless set), so a site that trickles a
 //     byte now and then cannot keep a request going for ever; a deadline reached mid-body is a
-//     body cut off (Read gives -1 after the bytes that came).
+//     body cut off (Read gives -1 after the bytes that came). It counts only the time that Send
+//     and Read wait for the network, not the caller's time between them (an event pump and the
+//     handlers it runs), and bytes that have come are read whatever the clock says.
 //   - While Send and Read wait, the wait hook (below) runs between short slices of waiting.
 //
 // Connections: live ones are kept for the whole process, per host and port, whatever root or
@@ -147,7 +149,8 @@ class InternetRequest {
   // Before Send. Always true.
   bool SetTimeout(InternetTimeout which, uint32_t milliseconds);
   // Before Send: the whole exchange (redirects and the body to its end) must be over within
-  // milliseconds of Send; 0 means no deadline. Unset, it is kDefaultDeadlineMs.
+  // milliseconds of waiting in Send and Read; 0 means no deadline. Unset, it is
+  // kDefaultDeadlineMs.
   void SetDeadline(uint32_t milliseconds);
   // Before Send: the transfer fails when fewer than bytes arrive in a window of milliseconds
   // (windows follow one another from Send on). Unset, there is no such limit.

@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "net/pump_hook.h"
 #include "sites/handlers.h"
 #include "text/gbk.h"
 
@@ -10,6 +11,14 @@ const Text& Placeholder() { return "请输入小说名字"_gbk; }
 ButtonHandlers ButtonHandlers::SiteSearches() {
   return ButtonHandlers{.bxwx1 = BxwxFormSearch, .feiku = FeikuSearch, .bxwx = BxwxTableSearch};
 }
+
+bool StartHandler(const std::function<void()>& handler) {
+  if (!HandlersMayStart()) return false;
+  if (handler) handler();
+  return true;
+}
+
+bool MayCloseWindow() { return HandlersMayStart(); }
 
 const std::array<Control, kControlCount>& Controls() {
   static const std::array<Control, kControlCount> controls = {{

@@ -33,6 +33,17 @@ struct ButtonHandlers {
   static ButtonHandlers SiteSearches();
 };
 
+// Where every handler of MainWindow starts, whatever brought the press (a click, a key, a
+// screen reader's action, a posted click or command, a timer, a queued signal): it runs the
+// handler, unless a wait of the internet layer is under way outside the request routine's event
+// pump (net/pump_hook.h) — then nothing runs and the press is dropped, as a disabled window
+// drops a click; it is not kept for later. False when the press was dropped. An empty handler
+// runs nothing.
+bool StartHandler(const std::function<void()>& handler);
+// Whether the close box may close MainWindow now: by the same rule, not while such a wait is
+// under way (the reader cancels it first, in the progress window).
+bool MayCloseWindow();
+
 // What a screen reader says about a control: its name (a button's holds its caption) and what
 // it does. Nothing of it shows on screen.
 struct Spoken {

@@ -1,5 +1,7 @@
 #include "shell/progress.h"
 
+#include <algorithm>
+
 #include "text/gbk.h"
 
 namespace pagewick {
@@ -8,32 +10,42 @@ const Text& CancelCaption() { return "取消"_gbk; }
 const Text& CancellingWords() { return "正在取消…"_gbk; }
 
 bool WaitProgress::Waiting(Activity* activity, Clock::time_point now) {
-  if (activity != watched_) {
-    watched_ = activity;
-    since_ = now;
+  if (activity == nullptr) return false;
+  const auto known = std::find_if(waits_.begin(), waits_.end(), [activity](const Wait& wait) {
+    return wait.activity == activity;
+  });
+  if (known == waits_.end()) {
+    waits_.push_back(Wait{activity, now});
+  } else {
+    waits_.erase(known + 1, waits_.end());  // inner ones that ended untold
   }
-  return activity != nullptr && now - since_ >= showAfter_;
+  return now - waits_.back().since >= showAfter_;
 }
 
 bool WaitProgress::Ended(const Activity& activity) {
-  if (&activity != watched_) return false;
-  watched_ = nullptr;
-  return true;
+  const auto known = std::find_if(waits_.begin(), waits_.end(), [&activity](const Wait& wait) {
+    return wait.activity == &activity;
+  });
+  if (known == waits_.end()) return false;
+  const bool watched = known + 1 == waits_.end();
+  waits_.erase(known);
+  return watched;
 }
 
 Text WaitProgress::What() const {
-  if (cancelling_) return CancellingWords();
-  return watched_ != nullptr ? watched_->description() : Text();
+  if (waits_.empty()) return Text();
+  return waits_.back().cancelling ? CancellingWords() : waits_.back().activity->description();
 }
 
 Text WaitProgress::Amount(int64_t received, int64_t total, Clock::time_point now) const {
-  return ProgressAmount(received, total, std::chrono::duration<double>(now - since_).count());
+  const Clock::time_point since = waits_.empty() ? now : waits_.back().since;
+  return ProgressAmount(received, total, std::chrono::duration<double>(now - since).count());
 }
 
 bool WaitProgress::Cancel() {
-  if (cancelling_ || watched_ == nullptr) return false;
-  cancelling_ = true;
-  watched_->Cancel();
+  if (waits_.empty() || waits_.back().cancelling) return false;
+  waits_.back().cancelling = true;
+  waits_.back().activity->Cancel();
   return true;
 }
 

@@ -5,12 +5,18 @@
 // A wait of the same activity that has lasted kShowProgressAfter shows the window; it goes when
 // that activity ends. It says what the click waits for ("正在下载：<file name>"), how much has
 // come (ProgressAmount's words) and has a "取消" button. The button, Escape and the close box
-// cancel the activity once; the window then says "正在取消…" until the wait has ended. A window
-// that shows again starts without the cancel.
+// cancel the activity once; the window then says "正在取消…" until the wait has ended.
+//
+// Waits nest (a search started from the request routine's event pump waits inside another
+// one's): each activity keeps its own state (since when it waits, whether it is being
+// cancelled), the window speaks of the innermost, and when that one ends the outer one is as it
+// was: its time goes on from its own start and its cancel, if asked for, stands. A later wait
+// starts without a cancel.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "net/activity.h"
 
@@ -28,28 +34,33 @@ class WaitProgress {
   explicit WaitProgress(std::chrono::milliseconds showAfter = kShowProgressAfter)
       : showAfter_(showAfter) {}
 
-  // One slice of a wait for activity (nullptr: none) at now; true when the window is to show
-  // (or stay) with the words below.
+  // One slice of a wait for activity (nullptr: none, which changes nothing) at now; true when
+  // the window is to show (or stay) with the words below. An activity not yet known is the
+  // innermost one: it starts its own clock.
   bool Waiting(Activity* activity, Clock::time_point now);
-  // The wait for activity has ended; true when it was the one watched (the window goes).
+  // The activity has ended and is forgotten; true when it was the one watched (the window goes;
+  // the next wait of the outer one brings it back, with the outer one's words).
   bool Ended(const Activity& activity);
 
-  // The window is opening: a cancel asked for in an earlier wait is forgotten.
-  void Opening() { cancelling_ = false; }
-  // What the window says the click waits for, and how much has come by now.
+  // The window is opening. Nothing to forget: a cancel belongs to its own wait.
+  void Opening() {}
+  // What the window says the innermost wait is for, and how much has come by now.
   Text What() const;
   Text Amount(int64_t received, int64_t total, Clock::time_point now) const;
 
   // The reader asks to cancel: cancels the watched activity, once; true when it did.
   bool Cancel();
-  bool cancelling() const { return cancelling_; }
-  Activity* watched() const { return watched_; }
+  bool cancelling() const { return !waits_.empty() && waits_.back().cancelling; }
+  Activity* watched() const { return waits_.empty() ? nullptr : waits_.back().activity; }
 
  private:
+  struct Wait {
+    Activity* activity;
+    Clock::time_point since;
+    bool cancelling = false;
+  };
   std::chrono::milliseconds showAfter_;
-  Activity* watched_ = nullptr;
-  Clock::time_point since_;
-  bool cancelling_ = false;
+  std::vector<Wait> waits_;  // outermost first; the last one is watched
 };
 
 }  // namespace pagewick

@@ -190,7 +190,7 @@ void MainWindow::FocusChosenControl() {
 
 void MainWindow::RunHandler(const std::function<void()>& handler) {
   ++handlerDepth_;
-  if (handler) handler();
+  StartHandler(handler);  // or dropped, while a page fetch or a download waits
   --handlerDepth_;
   if (handlerDepth_ == 0 && closed_ && whenClosedAndIdle_) whenClosedAndIdle_();
 }
@@ -227,6 +227,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!MayCloseWindow()) {  // dropped, as the close box of a disabled window
+    event->ignore();
+    return;
+  }
   event->accept();  // no question before closing; the window goes away at once
   if (closed_) return;
   closed_ = true;

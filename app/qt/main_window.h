@@ -1,6 +1,11 @@
 // MainWindow in Qt: draws the controls of shell/main_window.h (the entry box Book and the three
 // search buttons) and applies its placeholder and focus rules on Qt's focus events.
 //
+// Every button starts its handler through shell/main_window.h's StartHandler, whatever brought
+// the press (mouse, keyboard, a screen reader's action, which clicks the button, a queued
+// signal), so none starts while a page fetch or a download waits; the close box does nothing
+// then either.
+//
 // Closing the window hides it at once, but the object lives on while a button's handler is
 // still running (handlers run nested event loops, through which the reader may close the
 // window). When the window is closed and no handler is running, whenClosedAndIdle runs once

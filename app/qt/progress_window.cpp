@@ -101,27 +101,32 @@ void ProgressWindow::reject() {
 }
 
 NetworkWaitDisplay::NetworkWaitDisplay(QWidget& owner, std::chrono::milliseconds showAfter)
-    : owner_(owner), progress_(showAfter) {}
+    : owner_(owner), progress_(showAfter) {
+  // Installed once for the display's life: a nested slice cannot take away an outer one's.
+  qApp->installEventFilter(this);
+}
 
 NetworkWaitDisplay::~NetworkWaitDisplay() {
+  if (qApp != nullptr) qApp->removeEventFilter(this);
   if (window_) window_->hide();
 }
 
 void NetworkWaitDisplay::Waiting(Activity* activity, int64_t received, int64_t total) {
   const auto now = WaitProgress::Clock::now();
-  if (progress_.Waiting(activity, now)) {
+  const bool shown = window_ && window_->isVisible();
+  // A wait begun inside an outer one whose window shows takes the window over at once.
+  if (progress_.Waiting(activity, now) || (shown && activity != nullptr)) {
     if (!window_) {
       window_ = new ProgressWindow(&owner_);
       window_->OnCancel([this] { return progress_.Cancel(); });
     }
-    if (!window_->isVisible()) progress_.Opening();
     window_->Report(progress_.What(), progress_.Amount(received, total, now), received, total,
                     progress_.cancelling());
   }
   if (window_ && window_->isVisible()) {
-    qApp->installEventFilter(this);
+    ++holdingInput_;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    qApp->removeEventFilter(this);
+    --holdingInput_;
   } else {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
@@ -132,9 +137,9 @@ void NetworkWaitDisplay::Ended(const Activity& activity) {
 }
 
 bool NetworkWaitDisplay::eventFilter(QObject* watched, QEvent* event) {
-  if (!IsUserInput(event->type()) || !window_) return false;
-  if (auto* widget = qobject_cast<QWidget*>(watched)) return widget->window() != window_;
-  if (auto* window = qobject_cast<QWindow*>(watched)) return window != window_->windowHandle();
+  if (holdingInput_ == 0 || !IsUserInput(event->type())) return false;
+  if (auto* widget = qobject_cast<QWidget*>(watched)) return widget->window() == &owner_;
+  if (auto* window = qobject_cast<QWindow*>(watched)) return window == owner_.windowHandle();
   return false;
 }
 

@@ -7,11 +7,15 @@
 //
 // NetworkWaitDisplay: the activity display of the program (net/activity.h). Between slices of
 // every network wait it paints the windows and answers the window system, so the program never
-// looks hung. Input is held back as the window system would hold it
-// behind a modal window: before the progress window shows, input waits in the queue (and comes
-// after the wait); while it shows, only the progress window takes input and input meant for any
-// other window (a click or typing in MainWindow, its close box) is dropped. So nothing the reader
-// does starts a handler from inside a page fetch or a download.
+// looks hung; after a cancel too, until the wait has returned. Its pump keeps the rule of
+// net/pump_hook.h. Input is held back as the window system would hold it behind a modal window:
+// before the progress window shows, input waits in the queue (and comes after the wait); while
+// it shows, input meant for MainWindow (a click or typing in it, its close box) is dropped, and
+// the progress window and any other window (a message box of a handler beneath) take theirs.
+// Timers and posted events run: a press they bring (a screen reader's, a queued click) reaches
+// MainWindow's buttons, whose start of a handler the shell refuses during the wait. Waits nest:
+// the display keeps each one's state (shell/progress.h) and holds input for as long as any
+// slice of its pump runs.
 #pragma once
 
 #include <QDialog>
@@ -74,6 +78,7 @@ class NetworkWaitDisplay : public QObject, public ActivityDisplay {
  private:
   QWidget& owner_;
   WaitProgress progress_;
+  int holdingInput_ = 0;             // slices of the pump under way that drop MainWindow's input
   QPointer<ProgressWindow> window_;  // a child of the owner, which deletes it
 };
 

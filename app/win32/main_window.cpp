@@ -128,6 +128,11 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (target != nullptr) SetFocus(target);
       return 0;
     }
+    case WM_CLOSE:
+      // Dropped while a page fetch or a download waits, as by a disabled window (a posted
+      // WM_CLOSE or SC_CLOSE reaches it even so); else the window goes.
+      if (MayCloseWindow()) DestroyWindow(window_);
+      return 0;
     case WM_DESTROY: {
       HWND window = window_;
       lastBookText_ = WindowText(control(kBookId));
@@ -152,7 +157,9 @@ void MainWindow::OnCommand(int id, int notification) {
   const int index = id - ControlId(0);
   if (notification != BN_CLICKED || index < 0 || index >= kControlCount) return;
   const auto handler = Controls()[index].handler;
-  if (handler != nullptr && handlers_.*handler) (handlers_.*handler)();
+  // A click, a key, a posted BM_CLICK (a screen reader's Invoke) or WM_COMMAND all come here;
+  // while a page fetch or a download waits the shell drops the press.
+  if (handler != nullptr) StartHandler(handlers_.*handler);
 }
 
 void MainWindow::BookGotFocus() {

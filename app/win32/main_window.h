@@ -12,6 +12,10 @@
 // chooses (all four carry tab order 0, so bxwx wins). On deactivation the control with the focus
 // is remembered and gets it back on activation.
 //
+// Every button starts its handler through shell/main_window.h's StartHandler, whatever brought
+// the press (a click, a key, a posted BM_CLICK or WM_COMMAND), so none starts while a page fetch
+// or a download waits; a close request does nothing then either.
+//
 // Closing the window destroys it and posts WM_QUIT. The object outlives its window: Book's text
 // reads as what the box last held.
 #pragma once

@@ -8,7 +8,9 @@
 // ProcessEvents looks at the thread's queue without removing anything; when it is empty, or the
 // next message is WM_QUIT, it returns, leaving WM_QUIT queued for the main loop. Otherwise it
 // takes that message, delivers it (which may run any handler of the program, a second search
-// included) and looks again. It never waits for a message that has not yet arrived.
+// included) and looks again. It never waits for a message that has not yet arrived. Set as the
+// request routine's event pump, it is the one opening through which a handler may start while a
+// request waits (net/pump_hook.h has the rule of every pump).
 #pragma once
 
 #include <windows.h>

@@ -146,9 +146,17 @@ class Transfer {
 
   // Runs the transfer until ready() holds or the transfer ends, failing it when it stalls
   // past the time-out of its phase, passes the deadline, moves too slowly, or the wait hook
-  // cancels it.
+  // cancels it. The deadline counts only the time spent in here: the time the caller spends
+  // between two waits (its event pump, a nested handler's requests and boxes) moves it on.
   template <typename Ready>
   void Drive(Ready ready) {
+    if (bounds_.deadline && leftAt_) *bounds_.deadline += Clock::now() - *leftAt_;
+    DriveUntil(ready);
+    leftAt_ = Clock::now();
+  }
+
+  template <typename Ready>
+  void DriveUntil(Ready ready) {
     auto lastChange = Clock::now();
     int64_t lastMark = ProgressMark();
     while (!done_ && !ready()) {
@@ -406,6 +414,7 @@ class Transfer {
   std::string body_;  // curl reads the body from here
   Timeouts timeouts_;
   Bounds bounds_;
+  std::optional<Clock::time_point> leftAt_;  // when the last Drive returned
   Clock::time_point windowStart_ = Clock::now();
   int64_t windowStartBytes_ = 0;
   bool mayRedirect_ = false;

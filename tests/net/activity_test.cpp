@@ -52,6 +52,25 @@ TEST(Activity, ACancelEndsTheWaitUnderWayAndEveryLaterOneWithoutADisplay) {
   EXPECT_TRUE(HttpRequest(Text(silent.Url("/form"))).empty());
 }
 
+TEST(Activity, ACancelledWaitStillReachesTheDisplayUntilItReturns) {
+  testing::RawHttpServer silent(testing::Silent());
+  struct Looks : ActivityDisplay {
+    int afterCancel = 0;
+    void Waiting(Activity* activity, int64_t, int64_t) override {
+      if (activity != nullptr && activity->cancelled()) ++afterCancel;
+    }
+    void Ended(const Activity&) override {}
+  } display;
+  SetActivityDisplay(&display);
+  {
+    Activity activity(Text("searching"));
+    activity.Cancel();
+    EXPECT_TRUE(FetchPage(Text(silent.Url("/page"))).empty());
+  }
+  SetActivityDisplay(nullptr);
+  EXPECT_GE(display.afterCancel, 1) << "the window is painted until the wait returns";
+}
+
 TEST(Activity, AmountsAreWordedInTheProgramsOwnWords) {
   const struct {
     int64_t received, total;

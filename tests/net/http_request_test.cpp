@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "net/activity.h"
 #include "net/pump_hook.h"
 #include "tests/net/net_test_util.h"
 #include "tests/support/time_out_caps.h"
@@ -384,6 +386,49 @@ TEST_F(HttpRequestTest, PumpRunsBeforeEveryRead) {
   SetEventPump(&CountingPump);
   EXPECT_EQ(HttpRequest(server.Url("/p").c_str()).size(), 2000);
   EXPECT_GE(countedRuns.load(), 5);  // at least four reads of 512 bytes and the one that ends
+}
+
+// The deadline counts only the time the request waits for the network. A handler run from the
+// pump between two reads outlasts it (a nested search whose question the reader answers late);
+// the rest of the answer comes only once the request waits again, so a deadline that had counted
+// the handler's time would have failed the body on its first look.
+std::atomic<int> pumpRunsBeforeHandler{0};
+void PumpWithALongHandler() {
+  if (--pumpRunsBeforeHandler == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(testing::kDeadlineAPumpOutlasts + 200));
+  }
+}
+
+TEST_F(HttpRequestTest, TimeInTheEventPumpDoesNotCountTowardsTheDeadline) {
+  std::atomic<bool> rest{false};
+  RawHttpServer server([&rest](const RecordedRequest&, RawConnection& connection) {
+    connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nouter");
+    for (int i = 0; i < 1000 && !rest; ++i) {
+      if (connection.WaitForStop(10ms)) return;
+    }
+    connection.Send("-body");
+  });
+  // Once the handler has run, the second look of the wait lets the rest come.
+  struct RestAfterTheHandler : ActivityDisplay {
+    std::atomic<bool>* rest = nullptr;
+    int looks = 0;
+    void Waiting(Activity*, int64_t, int64_t) override {
+      if (pumpRunsBeforeHandler <= 0 && ++looks == 2) *rest = true;
+    }
+    void Ended(const Activity&) override {}
+  } display;
+  display.rest = &rest;
+  platform::SetDefaultDeadlineForTesting(testing::kDeadlineAPumpOutlasts);
+  SetActivityDisplay(&display);
+  pumpRunsBeforeHandler = 2;  // before the second read: "outer" has come
+  SetEventPump(&PumpWithALongHandler);
+
+  const Text body = HttpRequest(server.Url("/form").c_str());
+
+  SetActivityDisplay(nullptr);
+  platform::SetDefaultDeadlineForTesting(testing::kLayersOwn);
+  EXPECT_EQ(body, Text("outer-body"));
+  EXPECT_TRUE(rest);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 
+#include "net/pump_hook.h"
 #include "text/gbk.h"
 
 namespace pagewick {
@@ -26,6 +28,41 @@ TEST(ControlTable, CreationOrderNamesAndWhatEachButtonRuns) {
   }
   EXPECT_EQ(ran, "bxwx1 feiku bxwx ");
   EXPECT_EQ(Controls()[kBookIndex].caption, "请输入小说名字"_gbk);
+}
+
+// Where a handler may start: never inside a wait of the internet layer (a hold), except from the
+// request routine's event pump, whatever holds lie beneath it; a hold begun inside the pump
+// counts again, and once the pump returns the waits beneath it hold once more.
+std::function<void()> insidePump;
+void ScriptedPump() { insidePump(); }
+
+TEST(HandlerRule, NoHandlerStartsInsideAWaitButTheRequestsPumpOpensAWayThrough) {
+  std::string seen;
+  auto press = [&seen](const char* where) {
+    seen += StartHandler([&seen, where] { seen += where; }) ? " " : "- ";
+  };
+  SetEventPump(&ScriptedPump);
+  insidePump = [&] {
+    press("pump");
+    {
+      const HandlerHold nested;  // a fetch of a handler the pump started
+      press("nested-wait");
+    }
+    press("pump-again");
+  };
+  press("idle");
+  EXPECT_TRUE(MayCloseWindow());
+  {
+    const HandlerHold outer;  // a request waiting for the network
+    const HandlerHold inner;
+    press("wait");
+    EXPECT_FALSE(MayCloseWindow());
+    RunEventPump();
+    press("wait-after-pump");
+  }
+  press("idle-again");
+  SetEventPump(nullptr);
+  EXPECT_EQ(seen, "idle - pump - pump-again - idle-again ");
 }
 
 TEST(PlaceholderRule, OnlyTheExactPlaceholderEmptiesAndOnlyTheEmptyBoxRefills) {

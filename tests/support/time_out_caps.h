@@ -32,6 +32,9 @@ inline constexpr uint32_t kHostileDefaultDeadline = 300;
 inline constexpr uint32_t kHostileLowSpeedWindow = 200;
 // A deadline no test reaches, for the waits that only a cancel may end.
 inline constexpr uint32_t kDeadlineOnlyACancelEnds = 10000;
+// A deadline that a handler run from the request routine's pump outlasts on purpose, while the
+// request's own waits for a loopback answer stay far below it.
+inline constexpr uint32_t kDeadlineAPumpOutlasts = 1000;
 
 // Wine's WinINet does not end a blocked call when its handle is closed, as Windows does; a
 // cancelled wait under Wine lasts until this receive time-out.
