@@ -19,6 +19,7 @@ root=build/reproducible
 rm -rf "$root"
 folders=(first "the-second-build-folder")
 for folder in "${folders[@]}"; do
+  [ "$folder" = "${folders[0]}" ] || sleep 2 # a later time stamp, even in a zip's 2-second steps
   for preset in release windows; do
     echo "== $folder: $preset"
     cmake --preset "$preset" -B "$root/$folder/$preset" -DPAGEWICK_BUILD_TESTS=OFF >/dev/null
