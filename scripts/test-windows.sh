@@ -65,6 +65,19 @@ mkdir -p "$PAGEWICK_DEMO_BOOKS"
 for id in 1001 1002 1003; do
   curl -sf "http://$PAGEWICK_DEMO_HOST/down/$id.txt" -o "$PAGEWICK_DEMO_BOOKS/$id.txt"
 done
+# The Windows zip as readers get it, only with its sites pointed at the demo sites (as the demo
+# builds the Qt program): the package test unpacks it into a fresh folder and searches with the
+# program found there.
+echo "== windows: the zip, with its sites pointed at the demo sites"
+cmake --preset windows -B build/windows-demo -DPAGEWICK_BUILD_TESTS=OFF \
+  -DPAGEWICK_SITE_A_SEARCH_HOST="$PAGEWICK_DEMO_HOST" -DPAGEWICK_SITE_A_DOWNLOAD_HOST="$PAGEWICK_DEMO_HOST" \
+  -DPAGEWICK_SITE_A_IMAGE_HOST="$PAGEWICK_DEMO_HOST" -DPAGEWICK_SITE_A_BOOK_HOST="$PAGEWICK_DEMO_HOST" \
+  -DPAGEWICK_SITE_B_HOST="$PAGEWICK_DEMO_HOST" >/dev/null
+rm -f build/windows-demo/pagewick-*-win32.zip
+cmake --build build/windows-demo -j "$jobs" --target package >/dev/null
+PAGEWICK_DEMO_PACKAGE=$(echo "$PWD"/build/windows-demo/pagewick-*-win32.zip)
+export PAGEWICK_DEMO_PACKAGE
+
 start_server recorder build/dev/tests/support/pagewick-echo-recorder
 PAGEWICK_RECORDER_HOST=$(server_address recorder)
 export PAGEWICK_DEMO_HOST PAGEWICK_DEMO_BOOKS PAGEWICK_RECORDER_HOST

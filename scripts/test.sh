@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run: dependencies, then the dev and the sanitizer suites, each configured,
-# built and run. Fails when anything fails.
+# built and run, the Windows suites under Wine, and the packages built twice and compared. Fails
+# when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +21,6 @@ done
 
 echo "== windows: the 32-bit Windows program under Wine"
 bash scripts/test-windows.sh
+
+echo "== packages: the .deb and the Windows zip, built twice and compared"
+bash scripts/check-reproducible.sh

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "app/win32/accessibility.h"
 #include "app/win32/controls.h"
 #include "app/win32/window_class.h"
 
@@ -73,6 +74,7 @@ bool MainWindow::Create(HINSTANCE instance, int showCommand) {
     SendMessageA(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (isBook) SendMessageA(controls_[i], EM_SETLIMITTEXT, 0, 0);  // the largest a box holds
   }
+  GiveSpokenNames(window_, controls_);
   ShowWindow(window_, showCommand);
   UpdateWindow(window_);
   return true;

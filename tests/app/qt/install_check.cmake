@@ -1,13 +1,15 @@
 cmake_minimum_required(VERSION 3.25)
 # Installs the build into PREFIX and checks what a desktop needs to show the program: the
 # program, its desktop entry, its AppStream metadata and its icon at every freedesktop size and
-# as SVG, all named by the application's id and naming one another consistently.
+# as SVG, all named by the application's id and naming one another consistently, and the manual
+# page in English and in Chinese where man finds each.
 set(id io.github.pagewick.Pagewick)
 file(REMOVE_RECURSE "${PREFIX}")
 
 # Building the program alone makes everything the install step copies: the generated files
 # are removed and only the program's target is built again.
-file(REMOVE_RECURSE "${BUILD_DIR}/app/qt/icons" "${BUILD_DIR}/app/qt/pagewick.1.gz" "${BUILD_DIR}/debian")
+file(REMOVE_RECURSE "${BUILD_DIR}/app/qt/icons" "${BUILD_DIR}/app/qt/pagewick.1.gz"
+                            "${BUILD_DIR}/app/qt/zh_CN" "${BUILD_DIR}/debian")
 execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target pagewick
                 RESULT_VARIABLE result OUTPUT_QUIET)
 if(result)
@@ -23,7 +25,9 @@ set(program "${PREFIX}/bin/pagewick")
 set(entry "${PREFIX}/share/applications/${id}.desktop")
 set(metainfo "${PREFIX}/share/metainfo/${id}.metainfo.xml")
 set(svg "${PREFIX}/share/icons/hicolor/scalable/apps/${id}.svg")
-foreach(file IN ITEMS "${program}" "${entry}" "${metainfo}" "${svg}")
+set(manual "${PREFIX}/share/man/man1/pagewick.1.gz")
+set(manual_zh_CN "${PREFIX}/share/man/zh_CN/man1/pagewick.1.gz")
+foreach(file IN ITEMS "${program}" "${entry}" "${metainfo}" "${svg}" "${manual}" "${manual_zh_CN}")
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -49,6 +53,18 @@ file(READ "${svg}" drawing)
 if(NOT drawing MATCHES "<svg [^>]*viewBox=\"0 0 32 32\"")
   message(FATAL_ERROR "the scalable icon is no SVG drawing: ${svg}")
 endif()
+
+# Each manual page is the one of its language: its title line names the section in it.
+foreach(page IN ITEMS "${manual}|User Commands" "${manual_zh_CN}|用户命令")
+  string(REPLACE "|" ";" page "${page}")
+  list(GET page 0 file)
+  list(GET page 1 section)
+  execute_process(COMMAND gzip -dc "${file}" OUTPUT_VARIABLE text RESULT_VARIABLE result)
+  string(FIND "${text}" "\"${section}\"" at)
+  if(result OR at EQUAL -1)
+    message(FATAL_ERROR "${file} is not the manual page titled '${section}'")
+  endif()
+endforeach()
 
 file(STRINGS "${entry}" entry_lines ENCODING UTF-8)
 foreach(line IN ITEMS "[Desktop Entry]" "Type=Application" "Name=Pagewick" "Exec=pagewick"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # package_check.sh BUILD SOURCE: makes the Debian package of the build with CPack and checks it
 # as a Debian user would meet it: named and versioned by Debian's conventions, dependencies from
-# dpkg-shlibdeps, no lintian errors, and the program taken out of it with dpkg-deb starts and
-# shows its window on a virtual desktop (the window manager sees it viewable), then ends with 0
-# when the window is closed.
+# dpkg-shlibdeps, the manual page in English and in Chinese, no lintian errors, and the program
+# taken out of it with dpkg-deb starts and shows its window on a virtual desktop (the window
+# manager sees it viewable), then ends with 0 when the window is closed.
 set -euo pipefail
 build=$1
 source=$2
@@ -28,6 +28,12 @@ deb="$work/out/pagewick_1.0.0.0-1_$(dpkg --print-architecture).deb"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6widgets6 libcurl4 libc6; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
+done
+
+# The manual page in both languages, each where man looks for it.
+contents=$(dpkg-deb -c "$deb")
+for page in usr/share/man/man1/pagewick.1.gz usr/share/man/zh_CN/man1/pagewick.1.gz; do
+  [[ $contents == *"./$page"* ]] || fail "the package lacks $page"
 done
 
 echo "== lintian"

@@ -2,11 +2,14 @@
 // button finds the window, types a name into Book, presses the button, answers "是否下载" with
 // Yes and the notice with OK, then checks the saved file byte for byte. A stray urlmon.dll lies
 // beside the program meanwhile, one that Windows would take first (planted_library.h): the
-// program must never load it.
+// program must never load it. Before the searches it listens to the controls from its own process,
+// as a screen reader does: each button's spoken name holds its caption, the two 笔下文学 buttons
+// sound different and Book has a name besides its placeholder.
 //
 //   e2e_driver.exe PROGRAM     with PAGEWICK_DEMO_HOST=127.0.0.1:PORT (the demo sites) and
 //                              PAGEWICK_DEMO_BOOKS=FOLDER (the books as the sites serve them)
 // Exit code 0 when every search saved its book, 77 when the demo sites were not given.
+#include <oleacc.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -83,6 +86,46 @@ void TypeInto(HWND book, const std::wstring& text) {
       WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), ansi.data(),
                           static_cast<int>(ansi.size()), nullptr, nullptr)));
   for (char c : ansi) PostMessageA(book, WM_CHAR, static_cast<unsigned char>(c), 1);
+}
+
+// What a screen reader in another process hears of a control: its accessible name, through
+// AccessibleObjectFromWindow.
+std::wstring SpokenName(HWND control) {
+  IAccessible* accessible = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                        reinterpret_cast<void**>(&accessible)))) {
+    return L"";
+  }
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  std::wstring heard;
+  if (SUCCEEDED(accessible->get_accName(self, &name)) && name != nullptr) {
+    heard.assign(name, SysStringLen(name));
+  }
+  SysFreeString(name);
+  accessible->Release();
+  return heard;
+}
+
+// The buttons' names hold their captions, the two of 笔下文学 differ, and Book is named besides
+// its placeholder.
+bool TellsControlsApart(HWND main) {
+  const std::wstring table = SpokenName(GetDlgItem(main, kBxwxId));
+  const std::wstring form = SpokenName(GetDlgItem(main, kBxwx1Id));
+  const std::wstring feiku = SpokenName(GetDlgItem(main, kFeikuId));
+  const std::wstring book = SpokenName(GetDlgItem(main, kBookId));
+  std::printf("heard: %s / %s / %s / %s\n", Utf8(book).c_str(), Utf8(feiku).c_str(),
+              Utf8(table).c_str(), Utf8(form).c_str());
+  if (table.find(L"笔下文学") == std::wstring::npos ||
+      form.find(L"笔下文学") == std::wstring::npos || feiku.find(L"飞库网") == std::wstring::npos) {
+    return Fail("a button's spoken name lacks its caption");
+  }
+  if (table == form) return Fail("the two 笔下文学 buttons sound the same");
+  if (book.empty() || book == L"请输入小说名字") return Fail("Book has no spoken name of its own");
+  return true;
 }
 
 bool RunSearch(HWND main, const Search& s, const std::wstring& folder, const std::wstring& books) {
@@ -165,6 +208,8 @@ int main(int argc, char** argv) {
                : nullptr;
   });
   bool ok = main != nullptr || Fail("no main window");
+  CoInitialize(nullptr);
+  if (ok && !TellsControlsApart(main)) ok = false;
 
   const Search searches[] = {
       {"feiku", kFeikuId, "青石巷", "沈知秋 - 青石巷.txt", "1001", "沈知秋 - 青石巷.txt"},
