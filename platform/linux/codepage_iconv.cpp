@@ -174,9 +174,12 @@ size_t InvalidUtf16Length(const unsigned char* p, size_t left) {
 // the second step fails on a character, has still run the first step over as much input as it
 // could take, several thousand characters: a text full of characters that code page 936 lacks
 // would cost that much per character. So after a failure iconv gets small slices, which grow
-// again while they convert cleanly.
+// again while they convert cleanly. The smallest is a few characters: bad text often has a
+// fault every character or two (a page in the wrong code page), and each fault costs the first
+// step over the slice again. It holds any whole sequence (four bytes at most), so a slice can
+// always take one.
 constexpr size_t kLargestSlice = 64 * 1024;
-constexpr size_t kSmallestSlice = 64;
+constexpr size_t kSmallestSlice = 16;
 
 // The conversion loop. When counting, out is a scratch area that is reused as it fills up and
 // only the bytes are counted; otherwise out is the caller's area and must hold everything.
