@@ -1,10 +1,11 @@
 // Speed of the page decoding and of the search-key encoding.
 //
 // DecodePage runs over a 1 MiB and a 16 MiB UTF-8 page (markup, Chinese text, some percent
-// escapes), beside glibc iconv converting the same bytes straight from UTF-8 to GBK, the
-// floor that any decoder built on it can reach. Compare the MB/s of the two, and the time of
-// the 16 MiB page with sixteen times that of the 1 MiB page. A page in code page 936 shows the
-// cost of invalid input.
+// escapes), beside glibc iconv converting the same bytes straight from UTF-8 to GBK, and beside
+// the floor of the two conversions DecodePage makes (UTF-8 to UTF-16, then UTF-16 to code page
+// 936), each in one iconv call. Compare the MB/s of DecodePage with both, and the time of the
+// 16 MiB page with sixteen times that of the 1 MiB page. A page in code page 936 shows the cost
+// of invalid input.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -81,6 +82,41 @@ void BM_IconvUtf8ToGbk(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }
 
+// The floor of DecodePage's two conversions: the same bytes from UTF-8 to UTF-16 and those to
+// code page 936, each in one iconv call, into buffers made once. Nothing else: no escapes, no
+// replacements, no checks.
+void BM_IconvUtf8ToUtf16ToCp936(benchmark::State& state) {
+  const Text& page = Page(static_cast<size_t>(state.range(0)));
+  iconv_t toWide = iconv_open("UTF-16LE", "UTF-8");
+  iconv_t toAnsi = iconv_open("CP936", "UTF-16LE");
+  std::string wide(2 * page.str().size(), '\0');
+  std::string out(page.str().size(), '\0');
+  for (auto _ : state) {
+    iconv(toWide, nullptr, nullptr, nullptr, nullptr);
+    iconv(toAnsi, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(page.c_str());
+    size_t inLeft = page.str().size();
+    char* widePtr = wide.data();
+    size_t wideLeft = wide.size();
+    if (iconv(toWide, &in, &inLeft, &widePtr, &wideLeft) == static_cast<size_t>(-1)) {
+      state.SkipWithError("iconv to UTF-16 failed");
+      break;
+    }
+    char* wideIn = wide.data();
+    size_t wideBytes = static_cast<size_t>(widePtr - wide.data());
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    if (iconv(toAnsi, &wideIn, &wideBytes, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+      state.SkipWithError("iconv to code page 936 failed");
+      break;
+    }
+    benchmark::DoNotOptimize(outPtr);
+  }
+  iconv_close(toAnsi);
+  iconv_close(toWide);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+}
+
 // A 1 KiB name, mostly Chinese, with letters, digits and characters of the escaped set.
 void BM_EncodeSearchKey(benchmark::State& state) {
   const Text piece = "斗破苍穹 (第2部) & 番外~50% "_gbk;
@@ -98,6 +134,7 @@ constexpr int64_t kMiB = 1 << 20;
 BENCHMARK(BM_DecodePage)->Arg(kMiB)->Arg(16 * kMiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePageInCodePage936)->Arg(kMiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IconvUtf8ToGbk)->Arg(kMiB)->Arg(16 * kMiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconvUtf8ToUtf16ToCp936)->Arg(kMiB)->Arg(16 * kMiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSearchKey)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

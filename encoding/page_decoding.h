@@ -17,9 +17,10 @@
 
 namespace pagewick {
 
+// The escapes are undone and converted a small piece at a time, so a large page exists twice
+// at most: the page and the result.
 Text DecodePage(const Text& page);
-// The same, letting go of the page once its escapes are undone, so that a large page exists
-// twice at most (its undone bytes and the result) rather than three times.
+// The same, letting go of the page once it is decoded.
 Text DecodePage(Text&& page);
 
 // The first stage of DecodePage alone: the bytes with every escape undone, before any

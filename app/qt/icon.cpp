@@ -106,9 +106,7 @@ QByteArray SvgElement(const Shape& shape) {
   return {};
 }
 
-}  // namespace
-
-QImage DrawIcon(int size) {
+QImage Draw(int size) {
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
@@ -117,6 +115,18 @@ QImage DrawIcon(int size) {
   for (const Shape& shape : Design()) Paint(painter, shape);
   painter.end();
   return image;
+}
+
+}  // namespace
+
+QImage DrawIcon(int size) {
+  // The application and the window both show the 32 x 32 picture at start-up: it is drawn once
+  // and shared (a QImage copy shares the pixels until one of them is changed).
+  if (size == 32) {
+    static const QImage drawn = Draw(32);
+    return drawn;
+  }
+  return Draw(size);
 }
 
 QByteArray IconSvg() {

@@ -4,9 +4,10 @@
 //
 // Every character in gives exactly one character out, and the loop holds iconv to that: glibc
 // turns some characters into nothing without an error (the tag characters U+E0000..U+E007F
-// into code page 936). Where a stretch comes out with fewer characters than went in, it is
-// converted again one character at a time, and a character that gave nothing gets the
-// replacement.
+// into code page 936). After each stretch iconv took without a fault, one pass over its UTF-16
+// side tells how many bytes the other side holds when every character came through whole;
+// where the count differs, the stretch is converted again one character at a time, and a
+// character that gave nothing gets the replacement.
 //
 // Units are read and written through char pointers and memcpy only, so callers may hand in
 // the bytes of any buffer as char16_t data.
@@ -15,6 +16,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -118,14 +120,47 @@ size_t CharacterLength(Encoding encoding, const unsigned char* p, size_t left) {
   return 1;
 }
 
-// Characters in well-formed text.
-size_t CountCharacters(Encoding encoding, const char* text, size_t bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  size_t characters = 0;
-  for (size_t at = 0; at < bytes; at += CharacterLength(encoding, p + at, bytes - at)) {
-    ++characters;
+// The bytes that well-formed UTF-16 gives in narrow (UTF-8 or code page 936) when each of its
+// characters comes through whole: in UTF-8 one to three bytes a unit by its value, so four for
+// a surrogate pair; in code page 936 one for ASCII and the euro sign (0x80), two for any other
+// character, and none at all for a surrogate, since the code page holds no character outside
+// the basic plane: a stretch with one cannot have come through whole, and gives SIZE_MAX.
+// Plain loops that the compiler turns into vector code, with 16-bit sums over blocks small
+// enough that they cannot overflow.
+size_t WholeNarrowBytes(Encoding narrow, const char* utf16, size_t units) {
+  constexpr size_t kBlock = 16 * 1024;  // units; three bytes a unit at most stays below 65536
+  size_t bytes = 0;
+  uint16_t surrogate = 0;
+  for (size_t start = 0; start < units; start += kBlock) {
+    const size_t count = units - start < kBlock ? units - start : kBlock;
+    const char* block = utf16 + 2 * start;
+    uint16_t blockBytes = 0;
+    if (narrow == Encoding::kUtf8) {
+      for (size_t i = 0; i < count; ++i) {
+        uint16_t unit;
+        std::memcpy(&unit, block + 2 * i, sizeof unit);
+        const uint16_t isSurrogate = (unit & 0xF800) == 0xD800;
+        blockBytes += 1 + (unit >= 0x80) + (unit >= 0x800) - isSurrogate;
+      }
+    } else {
+      for (size_t i = 0; i < count; ++i) {
+        uint16_t unit;
+        std::memcpy(&unit, block + 2 * i, sizeof unit);
+        blockBytes += 2 - (unit < 0x80) - (unit == 0x20AC);
+        surrogate |= (unit & 0xF800) == 0xD800;
+      }
+    }
+    bytes += blockBytes;
   }
-  return characters;
+  return surrogate == 0 ? bytes : std::numeric_limits<size_t>::max();
+}
+
+// Whether the stretch in (consumed bytes of from) came out as out (produced bytes of to) with
+// every character whole. One side is UTF-16; iconv writes and takes only well-formed text.
+bool CameThroughWhole(Encoding from, Encoding to, const char* in, size_t consumed, const char* out,
+                      size_t produced) {
+  if (from == Encoding::kUtf16) return WholeNarrowBytes(to, in, consumed / 2) == produced;
+  return WholeNarrowBytes(from, out, produced / 2) == consumed;
 }
 
 // A valid surrogate pair that the target lacks is one character; anything else one unit.
@@ -139,9 +174,12 @@ size_t InvalidUtf16Length(const unsigned char* p, size_t left) {
 // the second step fails on a character, has still run the first step over as much input as it
 // could take, several thousand characters: a text full of characters that code page 936 lacks
 // would cost that much per character. So after a failure iconv gets small slices, which grow
-// again while they convert cleanly.
+// again while they convert cleanly. The smallest is a few characters: bad text often has a
+// fault every character or two (a page in the wrong code page), and each fault costs the first
+// step over the slice again. It holds any whole sequence (four bytes at most), so a slice can
+// always take one.
 constexpr size_t kLargestSlice = 64 * 1024;
-constexpr size_t kSmallestSlice = 64;
+constexpr size_t kSmallestSlice = 16;
 
 // The conversion loop. When counting, out is a scratch area that is reused as it fills up and
 // only the bytes are counted; otherwise out is the caller's area and must hold everything.
@@ -197,8 +235,8 @@ int64_t Convert(Converter& converter, Encoding from, Encoding to, std::string_vi
     const int error = errno;
     inLeft = sliceLeft + beyond;
     const size_t consumed = static_cast<size_t>(in - inBefore);
-    if (CountCharacters(from, inBefore, consumed) !=
-        CountCharacters(to, outBefore, static_cast<size_t>(outPtr - outBefore))) {
+    if (!CameThroughWhole(from, to, inBefore, consumed, outBefore,
+                          static_cast<size_t>(outPtr - outBefore))) {
       in = inBefore;
       outLeft += static_cast<size_t>(outPtr - outBefore);
       outPtr = outBefore;

@@ -192,5 +192,31 @@ TEST(Utf8ToAnsi, LongDataConvertsLikeTheWholeThroughUtf16) {
   }
 }
 
+// Escapes are undone a piece at a time while the pieces are converted: wherever a piece ends
+// (inside an escape, between the escaped bytes of one character, on a zero byte that is left
+// out), the page must decode like its whole undone bytes converted in one go.
+TEST(DecodePage, LongPagesDecodeLikeTheirWholeUndoneBytes) {
+  PAGEWICK_SKIP_UNLESS_OWN_REPLACEMENTS();
+  const std::string pieces[] = {"a",      "%41",          "\xE5\xB0\x8F", "%E5",     "%B0%8F",
+                                "%e5%b0", "%zz",          "%00",          "%",       "\xE8",
+                                "\xAF",   "%F0%9F%98%80", "%%41",         "\xF0\x9F"};
+  uint32_t seed = 54321;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    std::string page(static_cast<size_t>(round), 'a');  // shifts where the pieces end
+    while (page.size() < 70000) page += pieces[next() % std::size(pieces)];
+    const Text text(page);
+    const std::string undone(UndoPercentEscapes(text).view());
+    const std::u16string wide = platform::ToUtf16(platform::kUtf8CodePage, undone);
+    const ByteBuffer whole(
+        std::string(reinterpret_cast<const char*>(wide.data()), 2 * wide.size()));
+    EXPECT_EQ(DecodePage(text), Utf16ToAnsi(whole));
+  }
+}
+
 }  // namespace
 }  // namespace pagewick
