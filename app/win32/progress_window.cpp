@@ -83,6 +83,7 @@ void ProgressDisplay::Show(int64_t received, int64_t total, WaitProgress::Clock:
       EnableWindow(owner_, FALSE);
       ownerDisabled_ = true;
     }
+    EnableWindow(GetDlgItem(window_, IDCANCEL), TRUE);  // a cancel of an earlier wait greyed it
     ShowWindow(window_, SW_SHOWNORMAL);
     SetFocus(GetDlgItem(window_, IDCANCEL));
   }

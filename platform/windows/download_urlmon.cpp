@@ -1,18 +1,30 @@
 // The download of the internet layer on the system's own urlmon: URLDownloadToFileA, looked up
 // by name on its first use and kept for the run, into a temporary file beside the target,
 // ".pagewick-<process>-<n>.part", which is moved over the target only when the answer had a 2xx
-// status and its whole announced body, and was not empty. A small status callback tells the
-// status and the announced length, runs the wait hook as data arrives (whose cancel aborts the
-// download) and keeps the low-speed limit. Any failure removes the temporary file and leaves an
-// existing target as it was; a download first removes the temporaries of ended processes.
+// status and its whole announced body, and was not empty. Any failure removes the temporary
+// file and leaves an existing target as it was.
+//
+// URLDownloadToFileA blocks the thread that calls it, and runs nothing of ours while no data
+// comes, so it runs on a thread of its own. The calling thread waits for it in slices and, on a
+// clock of its own, runs the wait hook and keeps the low-speed limit; a cancel or too slow a
+// transfer aborts the binding (IBinding::Abort, the binding as the status callback's
+// OnStartBinding gave it). A download that has not ended within a short grace after its abort
+// is left to end by itself: its thread removes its temporary file then.
+//
+// While a download runs, a handle of ours holds its temporary open without FILE_SHARE_DELETE,
+// so nothing can remove it; each download first removes every temporary of the folder that can
+// be removed (those of killed runs, of whatever process), and only those.
 #include <urlmon.h>
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/ascii.h"
 #include "platform/codepage.h"
@@ -29,23 +41,39 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<uint32_t> testLowSpeedWindow{0};
 
-int64_t MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
-}
+// How long a wait gives an aborted download to end before it leaves it to end by itself.
+constexpr DWORD kAbortGraceMs = 500;
 
-// Tells the answer's status and announced length, runs the wait hook as the data comes and
-// aborts the download when the hook cancels it or when less than the low-speed limit arrived in
-// a window; changes nothing else of the download.
+// The download's status callback, called on the download's own thread: tells the answer's
+// status, its announced length and the bytes so far, keeps the binding so that the waiting
+// thread can abort it, and changes nothing else of the download.
 class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
  public:
-  DWORD status = 0;
-  long long announced = -1;
-  bool cancelled = false;
-  bool tooSlow = false;
-  uint32_t lowSpeedWindowMs = kDownloadLowSpeedWindowMs;
+  std::atomic<DWORD> status{0};
+  std::atomic<long long> announced{-1};
+  std::atomic<int64_t> received{0};
+  std::atomic<int64_t> most{0};
   // The body came with a content coding (urlmon asks for gzip and deflate and saves them
   // decoded), so the announced length is not the saved file's.
-  bool encoded = false;
+  std::atomic<bool> encoded{false};
+
+  // The total to show: what urlmon expects, else the announced length (-1 when unknown).
+  int64_t Total() const { return most.load() != 0 ? most.load() : announced.load(); }
+
+  // From the waiting thread: ends the binding now, or at its start if it has none yet.
+  void Abort() {
+    IBinding* binding = nullptr;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      abortAsked_ = true;
+      binding = binding_;
+      if (binding != nullptr) binding->AddRef();
+    }
+    if (binding != nullptr) {
+      binding->Abort();
+      binding->Release();
+    }
+  }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IBindStatusCallback)) {
@@ -58,28 +86,34 @@ class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
     }
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives on the caller's stack
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives as long as its download
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
-  HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnProgress(ULONG progress, ULONG most, ULONG, LPCWSTR) override {
-    const auto now = Clock::now();
-    if (MillisecondsBetween(windowStart_, now) >= static_cast<int64_t>(lowSpeedWindowMs)) {
-      tooSlow = progress - windowStartBytes_ < kDownloadLowSpeedBytes;
-      windowStart_ = now;
-      windowStartBytes_ = progress;
-      if (tooSlow) return E_ABORT;
-    }
-    const int64_t total = most != 0 ? static_cast<int64_t>(most) : announced;
-    if (!GoOnWaiting(progress, total)) {
-      cancelled = true;
-      return E_ABORT;
-    }
+  HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding* binding) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (abortAsked_) return E_ABORT;
+    if (binding != nullptr) binding->AddRef();
+    binding_ = binding;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT, LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnProgress(ULONG progress, ULONG total, ULONG, LPCWSTR) override {
+    received = progress;
+    most = total;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return abortAsked_ ? E_ABORT : S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT, LPCWSTR) override {
+    IBinding* binding = nullptr;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      binding = binding_;
+      binding_ = nullptr;
+    }
+    if (binding != nullptr) binding->Release();
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE GetBindInfo(DWORD*, BINDINFO*) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override {
     return S_OK;
@@ -118,8 +152,41 @@ class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
     return value;
   }
 
-  Clock::time_point windowStart_ = Clock::now();
-  ULONG windowStartBytes_ = 0;
+  std::mutex mutex_;
+  IBinding* binding_ = nullptr;
+  bool abortAsked_ = false;
+};
+
+// One download, shared by the thread that runs it and the thread that waits for it.
+struct Job {
+  Job(std::string address, std::string temporaryPath, HANDLE holderHandle)
+      : url(std::move(address)),
+        temporary(std::move(temporaryPath)),
+        holder(holderHandle),
+        done(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+  ~Job() { CloseHandle(done); }
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+
+  // Lets go of the temporary: closes the holder and removes the file.
+  void RemoveTemporary() {
+    ReleaseHolder();
+    DeleteFileA(temporary.c_str());
+  }
+  void ReleaseHolder() {
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    holder = INVALID_HANDLE_VALUE;
+  }
+
+  const std::string url;
+  const std::string temporary;
+  HANDLE holder;  // the temporary, open without FILE_SHARE_DELETE
+  StatusWatch watch;
+  HANDLE done;  // set when URLDownloadToFileA has returned
+  std::mutex mutex;
+  HRESULT result = E_FAIL;
+  bool finished = false;
+  bool leftBehind = false;  // its wait has returned: the thread cleans up
 };
 
 // Writes what the system still holds of a file to the disk.
@@ -163,41 +230,37 @@ DWORD OwnerOfTemporary(const std::string& name) {
   return static_cast<DWORD>(std::strtoul(middle.c_str(), nullptr, 10));
 }
 
-bool ProcessRuns(DWORD id) {
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
-  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
-  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  CloseHandle(process);
-  return running;
-}
-
-// Removes from folder (ending in a separator) the temporaries of downloads whose process has
-// ended (killed mid-download); those of running processes, this one included, stay.
+// Removes from folder (ending in a separator) every temporary that can be removed: those of
+// downloads under way, in this process or another, are held open without FILE_SHARE_DELETE
+// and stay. Process ids are not looked at: a sandbox may show another instance's as unused.
 void RemoveStaleTemporaries(const std::string& folder) {
   WIN32_FIND_DATAA found{};
   const std::string pattern = folder + kTemporaryPrefix + "*" + kTemporarySuffix;
   HANDLE search = FindFirstFileA(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    const DWORD owner = OwnerOfTemporary(found.cFileName);
-    if (owner == 0 || owner == GetCurrentProcessId() || ProcessRuns(owner)) continue;
+    if (OwnerOfTemporary(found.cFileName) == 0) continue;
     DeleteFileA((folder + found.cFileName).c_str());
   } while (FindNextFileA(search, &found));
   FindClose(search);
 }
 
-// A new empty file ".pagewick-<pid>-<n>.part" in folder; its path, or nothing.
-std::optional<std::string> NewTemporary(const std::string& folder) {
+struct Temporary {
+  std::string path;
+  HANDLE holder;
+};
+
+// A new empty file ".pagewick-<pid>-<n>.part" in folder, held open without FILE_SHARE_DELETE
+// (and with no access of its own, so that urlmon may still write it); nothing when none can be
+// made.
+std::optional<Temporary> NewTemporary(const std::string& folder) {
   static std::atomic<uint32_t> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string path = folder + kTemporaryPrefix + std::to_string(GetCurrentProcessId()) +
                              "-" + std::to_string(counter++) + kTemporarySuffix;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      return path;
-    }
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return Temporary{path, file};
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   return std::nullopt;
@@ -223,8 +286,6 @@ long long FileSize(const std::string& path) {
 int32_t DownloadAndReplaceFile(std::string_view address, const std::string& filePath,
                                std::string_view /*userAgent: urlmon sends the system's own*/) {
   static const auto download = SystemFunction<UrlDownloadToFileFn>("urlmon", "URLDownloadToFileA");
-  static const bool comReady = SUCCEEDED(CoInitialize(nullptr));
-  (void)comReady;
 
   const std::optional<UrlParts> parts = CrackUrl(address);
   if (!parts || (parts->scheme != "http" && parts->scheme != "https")) {
@@ -236,25 +297,72 @@ int32_t DownloadAndReplaceFile(std::string_view address, const std::string& file
   const size_t cut = target->find_last_of("\\/");
   const std::string folder = cut == std::string::npos ? ".\\" : target->substr(0, cut + 1);
   RemoveStaleTemporaries(folder);
-  const std::optional<std::string> temporary = NewTemporary(folder);
+  const std::optional<Temporary> temporary = NewTemporary(folder);
   if (!temporary) return kDownloadCannotSave;
 
-  const std::string url(address);
-  StatusWatch watch;
-  if (testLowSpeedWindow.load() != 0) watch.lowSpeedWindowMs = testLowSpeedWindow.load();
-  HRESULT result = download(nullptr, url.c_str(), temporary->c_str(), 0, &watch);
-  if (watch.cancelled) result = kDownloadCancelled;
-  if (watch.tooSlow) result = kDownloadBroken;
+  const auto job = std::make_shared<Job>(std::string(address), temporary->path, temporary->holder);
+  std::thread([job] {
+    const bool com = SUCCEEDED(CoInitialize(nullptr));
+    const HRESULT result =
+        download(nullptr, job->url.c_str(), job->temporary.c_str(), 0, &job->watch);
+    if (com) CoUninitialize();
+    const std::lock_guard<std::mutex> lock(job->mutex);
+    job->result = result;
+    job->finished = true;
+    if (job->leftBehind) job->RemoveTemporary();
+    SetEvent(job->done);
+  }).detach();
+
+  // The wait: the hook every slice, and the low-speed limit in windows that follow one another
+  // from the start, whether data comes or not.
+  const uint32_t windowMs =
+      testLowSpeedWindow.load() != 0 ? testLowSpeedWindow.load() : kDownloadLowSpeedWindowMs;
+  auto windowStart = Clock::now();
+  int64_t windowStartBytes = 0;
+  int32_t failure = 0;
+  while (WaitForSingleObject(job->done, kWaitSliceMs) == WAIT_TIMEOUT) {
+    const int64_t received = job->watch.received.load();
+    const auto now = Clock::now();
+    if (now - windowStart >= std::chrono::milliseconds(windowMs)) {
+      if (received - windowStartBytes < kDownloadLowSpeedBytes) {
+        failure = kDownloadBroken;
+        break;
+      }
+      windowStart = now;
+      windowStartBytes = received;
+    }
+    if (!GoOnWaiting(received, job->watch.Total())) {
+      failure = kDownloadCancelled;
+      break;
+    }
+  }
+  if (failure != 0) {
+    job->watch.Abort();
+    WaitForSingleObject(job->done, kAbortGraceMs);
+    const std::lock_guard<std::mutex> lock(job->mutex);
+    if (job->finished) {
+      job->RemoveTemporary();
+    } else {
+      job->leftBehind = true;  // its thread removes the temporary when the download returns
+    }
+    return failure;
+  }
+
+  const StatusWatch& watch = job->watch;
+  HRESULT result = job->result;
   if (SUCCEEDED(result) && (watch.status < 200 || watch.status > 299)) result = kDownloadHttpError;
-  const long long size = SUCCEEDED(result) ? FileSize(*temporary) : -1;
+  const long long size = SUCCEEDED(result) ? FileSize(job->temporary) : -1;
   // A coded body is saved decoded, so the announced length (the coded one) is not the file's.
   if (SUCCEEDED(result) &&
       (size <= 0 || (!watch.encoded && watch.announced >= 0 && size != watch.announced))) {
     result = kDownloadBroken;  // nothing came, or the answer ended before its announced length
   }
-  if (SUCCEEDED(result) && !PutInPlace(*temporary, *target)) result = kDownloadCannotSave;
+  if (SUCCEEDED(result)) {
+    job->ReleaseHolder();  // the move needs the file free
+    if (!PutInPlace(job->temporary, *target)) result = kDownloadCannotSave;
+  }
   if (result != S_OK) {
-    DeleteFileA(temporary->c_str());
+    job->RemoveTemporary();
     return result == S_FALSE ? kDownloadBroken : static_cast<int32_t>(result);
   }
   return kDownloadSaved;

@@ -2,19 +2,24 @@
 // function looked up by name on its first use and kept for the run (windows/wininet_calls.h).
 // The download is in download_urlmon.cpp, the wait hook's shared part in platform/wait_hook.cpp.
 //
-// WinINet's calls block, so a request makes its send and its reads on a thread of its own
-// while the calling thread runs the wait hook every slice and keeps the deadline; a cancel or
-// the deadline closes the request handle, WinINet's way to end a blocking call in another
-// thread.
+// Every root is opened for asynchronous use (INTERNET_FLAG_ASYNC) with a status callback, so
+// that no call ever blocks the calling thread: a send or a read that cannot complete at once
+// answers ERROR_IO_PENDING, and the calling thread waits for its completion in slices, running
+// the wait hook between them and keeping the deadline. A cancel or the deadline closes the
+// request handle, which WinINet allows while a call on it is pending (the pending call then ends
+// on WinINet's own threads), and the wait returns at once: it never waits for the network after
+// a cancel. The buffers of a pending call belong to the handle and go when WinINet lets go of
+// it, so a call that completes after the request has gone writes into memory that is still
+// there.
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/codepage.h"
@@ -70,89 +75,92 @@ struct InternetConnection::State {
 };
 namespace {
 
-// A thread of one request's own for its blocking calls: Run hands it a call and waits for the
-// call in slices, running goOn between them; when goOn first says no, abort runs (and the wait
-// goes on, goOn still running every slice, until the call has returned).
-class BlockingCalls {
- public:
-  BlockingCalls()
-      : job_(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
-        done_(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
-        thread_([this] { Serve(); }) {}
-  ~BlockingCalls() {
-    quit_ = true;
-    SetEvent(job_);
-    thread_.join();
-    CloseHandle(job_);
-    CloseHandle(done_);
-  }
-  BlockingCalls(const BlockingCalls&) = delete;
-  BlockingCalls& operator=(const BlockingCalls&) = delete;
+// What the asynchronous calls of one request hand back. It is the request handle's context,
+// made with the handle and deleted by the status callback when WinINet lets go of the handle
+// (INTERNET_STATUS_HANDLE_CLOSING, the last callback a handle gets), so a call that a cancel
+// or the deadline left pending may still complete into its buffers.
+struct Completion {
+  Completion() : done(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+  ~Completion() { CloseHandle(done); }
+  Completion(const Completion&) = delete;
+  Completion& operator=(const Completion&) = delete;
 
-  // The call's result, or FALSE when it was aborted.
-  BOOL Run(std::function<BOOL()> call, const std::function<bool()>& goOn,
-           const std::function<void()>& abort) {
-    call_ = std::move(call);
-    SetEvent(job_);
-    bool aborted = false;
-    while (WaitForSingleObject(done_, kWaitSliceMs) == WAIT_TIMEOUT) {
-      if (!goOn() && !aborted) {
-        aborted = true;
-        abort();
-      }
-    }
-    return aborted ? FALSE : result_;
-  }
-
- private:
-  void Serve() {
-    for (;;) {
-      WaitForSingleObject(job_, INFINITE);
-      if (quit_) return;
-      result_ = call_();
-      SetEvent(done_);
-    }
-  }
-
-  HANDLE job_;
-  HANDLE done_;
-  std::function<BOOL()> call_;
-  BOOL result_ = FALSE;
-  std::atomic<bool> quit_{false};
-  std::thread thread_;
+  HANDLE done;  // set when a pending call completes
+  std::atomic<bool> succeeded{false};
+  // The buffers of the call under way, which must stay until it completes.
+  std::string headers;
+  std::string body;
+  std::vector<char> piece;
+  DWORD count = 0;
 };
+
+// WinINet's status callback, on any thread: a request's completions and the end of its handle.
+// The roots and connections have no context and are not looked at.
+void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD) {
+  auto* completion = reinterpret_cast<Completion*>(context);
+  if (completion == nullptr) return;
+  if (status == INTERNET_STATUS_REQUEST_COMPLETE) {
+    const auto* result = static_cast<const INTERNET_ASYNC_RESULT*>(information);
+    completion->succeeded = result != nullptr && result->dwResult != 0;
+    SetEvent(completion->done);
+  } else if (status == INTERNET_STATUS_HANDLE_CLOSING) {
+    delete completion;
+  }
+}
 
 }  // namespace
 
 struct InternetRequest::State {
   std::shared_ptr<Handle> connection;
   std::shared_ptr<InternetRoot::State> root;
-  std::unique_ptr<Handle> handle;
+  HINTERNET handle = nullptr;        // nothing once a cancel or the deadline closed it
+  Completion* completion = nullptr;  // the handle's context, WinINet's once it is closed
   bool sent = false;
   bool answered = false;
   bool decode = false;
   std::optional<uint32_t> deadlineMs;
-  std::optional<Clock::time_point> deadline;
+  // The deadline counts only the time spent waiting for the network inside Send and Read, not
+  // the caller's time between reads (its event pump, and any handler that runs there).
+  std::optional<Clock::duration> budget;
+  Clock::duration waited{};
   int64_t received = 0;
   int64_t announced = -1;
   bool cancelled = false;
-  std::unique_ptr<BlockingCalls> calls;
+  // What the answer's head said, kept when the handle is closed early.
+  std::optional<std::string> rawHeaders, contentLength, contentEncoding;
+  int32_t status = 0;
 
-  // Makes call on the request's thread while this one runs the wait hook, ending the call at
-  // the deadline or on a cancel; FALSE when it was ended so.
-  BOOL Blocking(std::function<BOOL()> call) {
-    if (!calls) calls = std::make_unique<BlockingCalls>();
-    return calls->Run(
-        std::move(call),
-        [this] {
-          const bool goOn = GoOnWaiting(received, announced);  // paints, also after an abort
-          if (!goOn) cancelled = true;
-          return !cancelled && !(deadline && Clock::now() >= *deadline);
-        },
-        [this] {
-          InternetCloseHandleCall()(handle->handle);
-          handle->handle = nullptr;
-        });
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() { Close(); }
+
+  void Close() {
+    if (handle == nullptr) return;
+    completion = nullptr;  // from here on WinINet's, until its callback deletes it
+    InternetCloseHandleCall()(handle);
+    handle = nullptr;
+  }
+
+  // Waits for the call that answered ERROR_IO_PENDING, in slices, running the wait hook between
+  // them. True when the call completed (completion->succeeded tells how); false when a cancel
+  // or the deadline ended the wait, which closes the handle: the request has failed.
+  bool Await() {
+    const auto start = Clock::now();
+    for (;;) {
+      const bool completed = WaitForSingleObject(completion->done, kWaitSliceMs) == WAIT_OBJECT_0;
+      const Clock::duration now = Clock::now() - start;
+      if (completed) {
+        waited += now;
+        return true;
+      }
+      if (!GoOnWaiting(received, announced)) cancelled = true;
+      if (cancelled || (budget && waited + now >= *budget)) {
+        waited += now;
+        Close();
+        return false;
+      }
+    }
   }
 };
 
@@ -166,11 +174,17 @@ std::optional<InternetRoot> InternetRoot::Open(std::string_view userAgent, Inter
   const std::string proxy = Text(proxyList);
   HINTERNET handle = nullptr;
   if (access == InternetAccess::kProxy) {
-    handle = InternetOpenACall()(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), "", 0);
+    handle = InternetOpenACall()(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), "",
+                                 INTERNET_FLAG_ASYNC);
   } else {
-    handle = InternetOpenACall()(agent.c_str(), static_cast<DWORD>(access), "", "", 0);
+    handle =
+        InternetOpenACall()(agent.c_str(), static_cast<DWORD>(access), "", "", INTERNET_FLAG_ASYNC);
   }
   if (handle == nullptr) return std::nullopt;
+  if (InternetSetStatusCallbackACall()(handle, &OnStatus) == INTERNET_INVALID_STATUS_CALLBACK) {
+    InternetCloseHandleCall()(handle);
+    return std::nullopt;
+  }
   ++rootsOpened;
   return InternetRoot(std::make_shared<State>(State{std::make_shared<Handle>(handle)}));
 }
@@ -214,14 +228,19 @@ std::optional<InternetRequest> InternetRequest::Open(const InternetConnection& c
   if (!IsWord(method)) return std::nullopt;
   const std::string verb = Text(method), target = Text(path), httpVersion = Text(version);
   // No referrer and no accept types: the system adds no Referer and no Accept line.
-  HINTERNET handle =
-      HttpOpenRequestACall()(connection.state_->handle->handle, verb.c_str(), target.c_str(),
-                             httpVersion.c_str(), nullptr, nullptr, flags, 0);
-  if (handle == nullptr) return std::nullopt;
+  auto* completion = new Completion;
+  HINTERNET handle = HttpOpenRequestACall()(connection.state_->handle->handle, verb.c_str(),
+                                            target.c_str(), httpVersion.c_str(), nullptr, nullptr,
+                                            flags, reinterpret_cast<DWORD_PTR>(completion));
+  if (handle == nullptr) {
+    delete completion;
+    return std::nullopt;
+  }
   auto state = std::make_unique<State>();
   state->connection = connection.state_->handle;
   state->root = connection.state_->root;
-  state->handle = std::make_unique<Handle>(handle);
+  state->handle = handle;
+  state->completion = completion;
   InternetRequest request(std::move(state));
   if (TimeoutCapSet()) {
     for (InternetTimeout which :
@@ -243,7 +262,7 @@ bool InternetRequest::SetTimeout(InternetTimeout which, uint32_t milliseconds) {
   if (which == InternetTimeout::kReceive) option = INTERNET_OPTION_RECEIVE_TIMEOUT;
   DWORD value = CappedTimeout(milliseconds);
   if (value == 0) return true;  // no cap and nothing asked: the system's own
-  InternetSetOptionACall()(state_->handle->handle, option, &value, sizeof value);
+  InternetSetOptionACall()(state_->handle, option, &value, sizeof value);
   return true;
 }
 
@@ -257,81 +276,82 @@ void InternetRequest::SetLowSpeedLimit(uint32_t, uint32_t) {}
 void InternetRequest::SetDecoding(bool on) { state_->decode = on; }
 
 bool InternetRequest::Send(std::string_view headers, std::string_view body) {
-  if (state_->sent) return state_->answered;
-  state_->sent = true;
-  const uint32_t deadline = state_->deadlineMs.value_or(
-      testDeadline.load() != 0 ? testDeadline.load() : kDefaultDeadlineMs);
-  if (deadline != 0) state_->deadline = Clock::now() + std::chrono::milliseconds(deadline);
+  State& s = *state_;
+  if (s.sent) return s.answered;
+  s.sent = true;
+  const uint32_t deadline =
+      s.deadlineMs.value_or(testDeadline.load() != 0 ? testDeadline.load() : kDefaultDeadlineMs);
+  if (deadline != 0) s.budget = std::chrono::milliseconds(deadline);
   if (!GoOnWaiting(0, -1)) {
-    state_->cancelled = true;
+    s.cancelled = true;
     return false;
   }
-  const std::string headerText = Text(headers);
-  std::string data = Text(body);
-  HINTERNET request = state_->handle->handle;
-  if (state_->decode) {
+  if (s.decode) {
     BOOL on = TRUE;
-    InternetSetOptionACall()(request, INTERNET_OPTION_HTTP_DECODING, &on, sizeof on);
+    InternetSetOptionACall()(s.handle, INTERNET_OPTION_HTTP_DECODING, &on, sizeof on);
   }
-  state_->answered = state_->Blocking([&] {
-    return HttpSendRequestACall()(request, headerText.empty() ? nullptr : headerText.c_str(),
-                                  static_cast<DWORD>(headerText.size()), data.data(),
-                                  static_cast<DWORD>(data.size()));
-  }) != FALSE;
-  if (state_->answered) {
-    const std::optional<std::string> length = ContentLength();
-    if (length && !length->empty() && length->size() < 19) {
-      state_->announced = std::strtoll(length->c_str(), nullptr, 10);
-    }
+  Completion& call = *s.completion;
+  call.headers = Text(headers);
+  call.body = Text(body);
+  ResetEvent(call.done);
+  BOOL sent =
+      HttpSendRequestACall()(s.handle, call.headers.empty() ? nullptr : call.headers.c_str(),
+                             static_cast<DWORD>(call.headers.size()), call.body.data(),
+                             static_cast<DWORD>(call.body.size()));
+  if (!sent && GetLastError() == ERROR_IO_PENDING) {
+    sent = s.Await() && s.completion->succeeded.load();
   }
-  return state_->answered;
+  s.answered = sent != FALSE;
+  if (!s.answered) return false;
+  s.rawHeaders = QueryText(s.handle, HTTP_QUERY_RAW_HEADERS_CRLF, 1024);
+  s.contentLength = QueryText(s.handle, HTTP_QUERY_CONTENT_LENGTH, 32);
+  s.contentEncoding = QueryText(s.handle, HTTP_QUERY_CONTENT_ENCODING, 64);
+  DWORD status = 0;
+  DWORD length = sizeof status;
+  if (HttpQueryInfoACall()(s.handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                           &length, nullptr)) {
+    s.status = static_cast<int32_t>(status);
+  }
+  if (s.contentLength && !s.contentLength->empty() && s.contentLength->size() < 19) {
+    s.announced = std::strtoll(s.contentLength->c_str(), nullptr, 10);
+  }
+  return true;
 }
 
+// The deadline is looked at only while a read waits: bytes that have come are handed out
+// whatever the clock says.
 int32_t InternetRequest::Read(char* buffer, int32_t size) {
   State& s = *state_;
-  if (!s.answered || size <= 0 || s.cancelled || s.handle->handle == nullptr) return -1;
-  if (s.deadline && Clock::now() >= *s.deadline) return -1;  // cut off at the deadline
-  DWORD count = 0;
-  HINTERNET request = s.handle->handle;
-  if (!s.Blocking([&] {
-        return InternetReadFileCall()(request, buffer, static_cast<DWORD>(size), &count);
-      })) {
-    return -1;
+  if (!s.answered || size <= 0 || s.cancelled || s.handle == nullptr) return -1;
+  Completion& call = *s.completion;
+  call.piece.resize(static_cast<size_t>(size));
+  call.count = 0;
+  ResetEvent(call.done);
+  if (!InternetReadFileCall()(s.handle, call.piece.data(), static_cast<DWORD>(size), &call.count)) {
+    if (GetLastError() != ERROR_IO_PENDING || !s.Await() || !s.completion->succeeded.load()) {
+      return -1;
+    }
   }
+  const DWORD count = std::min<DWORD>(s.completion->count, static_cast<DWORD>(size));
+  std::copy_n(s.completion->piece.data(), count, buffer);
   s.received += count;
   return static_cast<int32_t>(count);
 }
 
 bool InternetRequest::Cancelled() const { return state_->cancelled; }
 
-std::optional<std::string> InternetRequest::RawHeaders() const {
-  if (!state_->answered) return std::nullopt;
-  return QueryText(state_->handle->handle, HTTP_QUERY_RAW_HEADERS_CRLF, 1024);
-}
+std::optional<std::string> InternetRequest::RawHeaders() const { return state_->rawHeaders; }
 
-std::optional<std::string> InternetRequest::ContentLength() const {
-  if (!state_->answered) return std::nullopt;
-  return QueryText(state_->handle->handle, HTTP_QUERY_CONTENT_LENGTH, 32);
-}
+std::optional<std::string> InternetRequest::ContentLength() const { return state_->contentLength; }
 
 std::optional<std::string> InternetRequest::ContentEncoding() const {
-  if (!state_->answered) return std::nullopt;
-  return QueryText(state_->handle->handle, HTTP_QUERY_CONTENT_ENCODING, 64);
+  return state_->contentEncoding;
 }
 
 // WinINet hands over no count of the bytes before decoding: these are the bytes read.
 int64_t InternetRequest::BodyBytesReceived() const { return state_->received; }
 
-int32_t InternetRequest::StatusCode() const {
-  if (!state_->answered) return 0;
-  DWORD status = 0;
-  DWORD length = sizeof status;
-  if (!HttpQueryInfoACall()(state_->handle->handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
-                            &status, &length, nullptr)) {
-    return 0;
-  }
-  return static_cast<int32_t>(status);
-}
+int32_t InternetRequest::StatusCode() const { return state_->status; }
 
 std::optional<UrlParts> CrackUrl(std::string_view address) {
   const std::string url = Text(address);

@@ -35,6 +35,8 @@ using HttpQueryInfoFn = BOOL(WINAPI*)(HINTERNET, DWORD, LPVOID, LPDWORD, LPDWORD
 using InternetCloseHandleFn = BOOL(WINAPI*)(HINTERNET);
 using InternetCanonicalizeUrlFn = BOOL(WINAPI*)(LPCSTR, LPSTR, LPDWORD, DWORD);
 using InternetCrackUrlFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPURL_COMPONENTSA);
+using InternetSetStatusCallbackFn = INTERNET_STATUS_CALLBACK(WINAPI*)(HINTERNET,
+                                                                      INTERNET_STATUS_CALLBACK);
 
 PAGEWICK_WININET(InternetOpenA, InternetOpenFn)
 PAGEWICK_WININET(InternetConnectA, InternetConnectFn)
@@ -46,6 +48,7 @@ PAGEWICK_WININET(HttpQueryInfoA, HttpQueryInfoFn)
 PAGEWICK_WININET(InternetCloseHandle, InternetCloseHandleFn)
 PAGEWICK_WININET(InternetCanonicalizeUrlA, InternetCanonicalizeUrlFn)
 PAGEWICK_WININET(InternetCrackUrlA, InternetCrackUrlFn)
+PAGEWICK_WININET(InternetSetStatusCallbackA, InternetSetStatusCallbackFn)
 
 #undef PAGEWICK_WININET
 
