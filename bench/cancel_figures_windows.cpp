@@ -100,7 +100,8 @@ Figures Measure(Wait wait) {
       SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result);
       const double took = Seconds(Clock::now() - asked);
       if (took > longest) longest = took;
-      if (took > 1) std::fprintf(stderr, "no answer for %.2f s, from %.2f s\n", took, Seconds(asked - begun));
+      if (took > 1)
+        std::fprintf(stderr, "no answer for %.2f s, from %.2f s\n", took, Seconds(asked - begun));
       HWND progress = display.window();
       if (!shownAt && progress != nullptr && IsWindowVisible(progress)) shownAt = Clock::now();
       if (shownAt && pressedAt == 0 && Clock::now() - *shownAt > std::chrono::seconds(1)) {

@@ -18,6 +18,7 @@
 
 #include "net/fetch.h"
 #include "net/http_request.h"
+#include "net/pump_hook.h"
 #include "net/user_agent.h"
 #include "platform/ascii.h"
 #include "platform/inet.h"
@@ -119,6 +120,23 @@ TEST_F(WireTest, PageFetchSendsOnlyItsAcceptLine) {
   const WireMessage wire = ParseMessage(BytesToText(FetchPage(Url("/page.html#part"))).str());
   EXPECT_EQ(wire.startLine, "GET /page.html HTTP/1.0");
   ExpectOurLines(wire, {"Accept: */*"});
+}
+
+// The deadline counts only the time the request itself waits for the network: a handler that
+// the event pump runs for longer than the whole deadline (a box answered late) leaves the
+// answer, which came at once, whole.
+int pumpRuns = 0;
+TEST_F(WireTest, TimeInTheEventPumpDoesNotCountAgainstTheDeadline) {
+  platform::SetDefaultDeadlineForTesting(testing::kHostileDefaultDeadline);
+  pumpRuns = 0;
+  SetEventPump([] {
+    if (pumpRuns++ == 0) Sleep(4 * testing::kHostileDefaultDeadline);
+  });
+  const WireMessage wire = ParseMessage(HttpRequest(Url("/form")).str());
+  SetEventPump(nullptr);
+  platform::SetDefaultDeadlineForTesting(testing::kLayersOwn);
+  EXPECT_EQ(wire.startLine, "GET /form HTTP/1.1");
+  EXPECT_GT(pumpRuns, 1);
 }
 
 // --- the download -----------------------------------------------------------------------------
