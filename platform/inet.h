@@ -57,7 +57,11 @@
 //   - A second Send sends nothing on both; it gives false on libcurl and the first Send's answer
 //     on WinINet.
 //   - Unset time-outs are the system's own on WinINet rather than 60 s. SetLowSpeedLimit does
-//     nothing on a WinINet request (the download keeps its own limit through its status callback).
+//     nothing on a WinINet request (the download keeps its own limit on its own clock).
+//   - Credentials are never handed to WinINet (it would keep them for the process and send them
+//     to every port of the host): both halves send their own Basic Authorization line. A page
+//     request takes it off at a redirect to another origin; urlmon follows a download's
+//     redirects inside WinINet with it, so one to another origin still carries it.
 //   - The test cap (SetTimeoutCapForTesting) caps every time-out set or unset on both; on WinINet
 //     it is applied when a request opens, so it holds for requests opened after it is set.
 #pragma once
@@ -138,8 +142,10 @@ class InternetRequest {
 
   // Before Send. Always true.
   bool SetTimeout(InternetTimeout which, uint32_t milliseconds);
-  // Before Send: the whole exchange (redirects and the body to its end) must be over within
-  // milliseconds of Send; 0 means no deadline. Unset, it is kDefaultDeadlineMs.
+  // Before Send: the whole exchange (redirects and the body to its end) may wait for the network
+  // milliseconds in all; 0 means no deadline. Unset, it is kDefaultDeadlineMs. Only the time
+  // spent waiting inside Send and Read counts, not the caller's between reads (its event pump
+  // and the handlers that runs), and bytes that have arrived are read whatever the clock says.
   void SetDeadline(uint32_t milliseconds);
   // Before Send: the transfer fails when fewer than bytes arrive in a window of milliseconds
   // (windows follow one another from Send on). Unset, there is no such limit.

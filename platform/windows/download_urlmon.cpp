@@ -17,6 +17,7 @@
 #include <urlmon.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include "platform/inet.h"
 #include "platform/wait_hook.h"
 #include "platform/windows/system_function.h"
+#include "platform/windows/wininet_calls.h"
 
 namespace pagewick::platform {
 namespace {
@@ -56,6 +58,12 @@ class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
   // The body came with a content coding (urlmon asks for gzip and deflate and saves them
   // decoded), so the announced length is not the saved file's.
   std::atomic<bool> encoded{false};
+  // "Authorization: Basic ...\r\n" for the address's credentials, sent by BeginningTransaction
+  // (the address urlmon is given has none); empty without. urlmon follows redirects inside
+  // WinINet with the line, and tells of none, so one to another origin still carries it.
+  std::wstring authorization;
+  // The answer named a transfer coding other than chunked, which urlmon saves as it came.
+  std::atomic<bool> refused{false};
 
   // The total to show: what urlmon expects, else the announced length (-1 when unknown).
   int64_t Total() const { return most.load() != 0 ? most.load() : announced.load(); }
@@ -123,6 +131,12 @@ class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
   HRESULT STDMETHODCALLTYPE BeginningTransaction(LPCWSTR, LPCWSTR, DWORD,
                                                  LPWSTR* additional) override {
     *additional = nullptr;
+    if (!authorization.empty()) {
+      const size_t bytes = (authorization.size() + 1) * sizeof(wchar_t);
+      *additional = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+      if (*additional == nullptr) return E_OUTOFMEMORY;
+      std::copy_n(authorization.c_str(), authorization.size() + 1, *additional);
+    }
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE OnResponse(DWORD code, LPCWSTR headers, LPCWSTR,
@@ -133,6 +147,8 @@ class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
     announced = length ? std::wcstoll(length->c_str(), nullptr, 10) : -1;
     const std::optional<std::wstring> coding = HeaderValue(headers, L"content-encoding");
     encoded = coding && !coding->empty() && *coding != L"identity";
+    const std::optional<std::wstring> transfer = HeaderValue(headers, L"transfer-encoding");
+    refused = transfer && *transfer != L"chunked";
     return S_OK;
   }
 
@@ -245,6 +261,19 @@ void RemoveStaleTemporaries(const std::string& folder) {
   FindClose(search);
 }
 
+// The address without the user name and password of its authority ("http://u:p@host/a" ->
+// "http://host/a"): urlmon would give them to WinINet, which keeps them for the whole process
+// and sends them to every port of the host, to addresses without credentials too.
+std::string WithoutCredentials(std::string_view address) {
+  std::string url(address);
+  const size_t start = url.find("://");
+  if (start == std::string::npos) return url;
+  const size_t end = url.find_first_of("/?#", start + 3);
+  const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+  if (at != std::string::npos && at > start) url.erase(start + 3, at + 1 - (start + 3));
+  return url;
+}
+
 struct Temporary {
   std::string path;
   HANDLE holder;
@@ -300,7 +329,13 @@ int32_t DownloadAndReplaceFile(std::string_view address, const std::string& file
   const std::optional<Temporary> temporary = NewTemporary(folder);
   if (!temporary) return kDownloadCannotSave;
 
-  const auto job = std::make_shared<Job>(std::string(address), temporary->path, temporary->holder);
+  const auto job =
+      std::make_shared<Job>(WithoutCredentials(address), temporary->path, temporary->holder);
+  if (!parts->user.empty()) {
+    const std::string line = "Authorization: " + BasicCredentials(parts->user, parts->password);
+    job->watch.authorization.assign(line.begin(), line.end());
+    job->watch.authorization += L"\r\n";
+  }
   std::thread([job] {
     const bool com = SUCCEEDED(CoInitialize(nullptr));
     const HRESULT result =
@@ -321,6 +356,10 @@ int32_t DownloadAndReplaceFile(std::string_view address, const std::string& file
   int64_t windowStartBytes = 0;
   int32_t failure = 0;
   while (WaitForSingleObject(job->done, kWaitSliceMs) == WAIT_TIMEOUT) {
+    if (job->watch.refused) {
+      failure = kDownloadBroken;
+      break;
+    }
     const int64_t received = job->watch.received.load();
     const auto now = Clock::now();
     if (now - windowStart >= std::chrono::milliseconds(windowMs)) {
@@ -351,6 +390,7 @@ int32_t DownloadAndReplaceFile(std::string_view address, const std::string& file
   const StatusWatch& watch = job->watch;
   HRESULT result = job->result;
   if (SUCCEEDED(result) && (watch.status < 200 || watch.status > 299)) result = kDownloadHttpError;
+  if (SUCCEEDED(result) && watch.refused) result = kDownloadBroken;
   const long long size = SUCCEEDED(result) ? FileSize(job->temporary) : -1;
   // A coded body is saved decoded, so the announced length (the coded one) is not the file's.
   if (SUCCEEDED(result) &&

@@ -72,6 +72,9 @@ struct InternetRoot::State {
 struct InternetConnection::State {
   std::shared_ptr<InternetRoot::State> root;
   std::shared_ptr<Handle> handle;
+  std::string host;
+  int32_t port = 0;
+  std::string authorization;  // "Basic <user:password in base 64>"; empty without a user
 };
 namespace {
 
@@ -86,6 +89,12 @@ struct Completion {
   Completion& operator=(const Completion&) = delete;
 
   HANDLE done;  // set when a pending call completes
+  // Where the request's credentials may go: the origin they were written for. Once a redirect
+  // leaves it, they are taken off the request.
+  bool credentials = false;
+  bool secure = false;
+  std::string host;
+  int32_t port = 0;
   std::atomic<bool> succeeded{false};
   // The buffers of the call under way, which must stay until it completes.
   std::string headers;
@@ -94,12 +103,27 @@ struct Completion {
   DWORD count = 0;
 };
 
-// WinINet's status callback, on any thread: a request's completions and the end of its handle.
-// The roots and connections have no context and are not looked at.
-void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD) {
+// WinINet's status callback, on any thread: a request's completions, its redirects (which may
+// take its credentials off) and the end of its handle. The roots and connections have no context
+// and are not looked at.
+void CALLBACK OnStatus(HINTERNET request, DWORD_PTR context, DWORD status, LPVOID information,
+                       DWORD) {
   auto* completion = reinterpret_cast<Completion*>(context);
   if (completion == nullptr) return;
-  if (status == INTERNET_STATUS_REQUEST_COMPLETE) {
+  if (status == INTERNET_STATUS_REDIRECT && completion->credentials && information != nullptr) {
+    const std::optional<UrlParts> next = CrackUrl(static_cast<const char*>(information));
+    const auto lower = [](std::string text) {
+      for (char& c : text) c = AsciiLower(c);
+      return text;
+    };
+    const int32_t port = completion->port != 0 ? completion->port : completion->secure ? 443 : 80;
+    if (!next || next->scheme != (completion->secure ? "https" : "http") ||
+        lower(next->host) != lower(completion->host) || next->port != port) {
+      HttpAddRequestHeadersACall()(request, "Authorization:", static_cast<DWORD>(-1),
+                                   HTTP_ADDREQ_FLAG_REPLACE);
+      completion->credentials = false;
+    }
+  } else if (status == INTERNET_STATUS_REQUEST_COMPLETE) {
     const auto* result = static_cast<const INTERNET_ASYNC_RESULT*>(information);
     completion->succeeded = result != nullptr && result->dwResult != 0;
     SetEvent(completion->done);
@@ -126,6 +150,9 @@ struct InternetRequest::State {
   int64_t received = 0;
   int64_t announced = -1;
   bool cancelled = false;
+  // The body came in a transfer coding other than chunked, which WinINet hands over as it came
+  // (a gzip or deflate one undecoded, a "gzip, chunked" one with its chunk lines): refused.
+  bool refused = false;
   // What the answer's head said, kept when the handle is closed early.
   std::optional<std::string> rawHeaders, contentLength, contentEncoding;
   int32_t status = 0;
@@ -208,13 +235,21 @@ std::optional<InternetConnection> InternetConnection::Open(const InternetRoot& r
                                                            std::string_view user,
                                                            std::string_view password) {
   if (host.empty() || port < 0 || port > 65535) return std::nullopt;
-  const std::string name = Text(host), userName = Text(user), secret = Text(password);
-  HINTERNET handle = InternetConnectACall()(root.state_->handle->handle, name.c_str(),
-                                            static_cast<INTERNET_PORT>(port), userName.c_str(),
-                                            secret.c_str(), INTERNET_SERVICE_HTTP, 0, 0);
+  const std::string name = Text(host);
+  // The credentials go on the request as our own Basic Authorization line, never to WinINet,
+  // which would keep them for the whole process and send them to every port of the host, and
+  // after a redirect to another origin.
+  HINTERNET handle =
+      InternetConnectACall()(root.state_->handle->handle, name.c_str(),
+                             static_cast<INTERNET_PORT>(port), "", "", INTERNET_SERVICE_HTTP, 0, 0);
   if (handle == nullptr) return std::nullopt;
-  return InternetConnection(
-      std::make_unique<State>(State{root.state_, std::make_shared<Handle>(handle)}));
+  auto state = std::make_unique<State>();
+  state->root = root.state_;
+  state->handle = std::make_shared<Handle>(handle);
+  state->host = name;
+  state->port = port;
+  if (!user.empty()) state->authorization = BasicCredentials(user, password);
+  return InternetConnection(std::move(state));
 }
 
 InternetConnection::InternetConnection(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -229,6 +264,11 @@ std::optional<InternetRequest> InternetRequest::Open(const InternetConnection& c
   const std::string verb = Text(method), target = Text(path), httpVersion = Text(version);
   // No referrer and no accept types: the system adds no Referer and no Accept line.
   auto* completion = new Completion;
+  const InternetConnection::State& origin = *connection.state_;
+  completion->credentials = !origin.authorization.empty();
+  completion->secure = (flags & kFlagSecure) != 0;
+  completion->host = origin.host;
+  completion->port = origin.port;
   HINTERNET handle = HttpOpenRequestACall()(connection.state_->handle->handle, verb.c_str(),
                                             target.c_str(), httpVersion.c_str(), nullptr, nullptr,
                                             flags, reinterpret_cast<DWORD_PTR>(completion));
@@ -241,6 +281,11 @@ std::optional<InternetRequest> InternetRequest::Open(const InternetConnection& c
   state->root = connection.state_->root;
   state->handle = handle;
   state->completion = completion;
+  if (completion->credentials) {
+    const std::string line = "Authorization: " + origin.authorization + "\r\n";
+    HttpAddRequestHeadersACall()(handle, line.c_str(), static_cast<DWORD>(line.size()),
+                                 HTTP_ADDREQ_FLAG_ADD);
+  }
   InternetRequest request(std::move(state));
   if (TimeoutCapSet()) {
     for (InternetTimeout which :
@@ -315,14 +360,23 @@ bool InternetRequest::Send(std::string_view headers, std::string_view body) {
   if (s.contentLength && !s.contentLength->empty() && s.contentLength->size() < 19) {
     s.announced = std::strtoll(s.contentLength->c_str(), nullptr, 10);
   }
+  if (const std::optional<std::string> coding =
+          QueryText(s.handle, HTTP_QUERY_TRANSFER_ENCODING, 64)) {
+    std::string lower;
+    for (const char c : *coding) {
+      if (c != ' ' && c != '\t') lower += AsciiLower(c);
+    }
+    s.refused = lower != "chunked";
+  }
   return true;
 }
 
 // The deadline is looked at only while a read waits: bytes that have come are handed out
-// whatever the clock says.
+// whatever the clock says. A body that ends short of its Content-Length is cut off (unless
+// WinINet decoded it, when the count is of other bytes).
 int32_t InternetRequest::Read(char* buffer, int32_t size) {
   State& s = *state_;
-  if (!s.answered || size <= 0 || s.cancelled || s.handle == nullptr) return -1;
+  if (!s.answered || size <= 0 || s.cancelled || s.refused || s.handle == nullptr) return -1;
   Completion& call = *s.completion;
   call.piece.resize(static_cast<size_t>(size));
   call.count = 0;
@@ -333,6 +387,8 @@ int32_t InternetRequest::Read(char* buffer, int32_t size) {
     }
   }
   const DWORD count = std::min<DWORD>(s.completion->count, static_cast<DWORD>(size));
+  const bool decoded = s.decode && s.contentEncoding.has_value();
+  if (count == 0 && !decoded && s.announced >= 0 && s.received < s.announced) return -1;
   std::copy_n(s.completion->piece.data(), count, buffer);
   s.received += count;
   return static_cast<int32_t>(count);

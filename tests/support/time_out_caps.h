@@ -33,10 +33,6 @@ inline constexpr uint32_t kHostileLowSpeedWindow = 200;
 // A deadline no test reaches, for the waits that only a cancel may end.
 inline constexpr uint32_t kDeadlineOnlyACancelEnds = 10000;
 
-// Wine's WinINet does not end a blocked call when its handle is closed, as Windows does; a
-// cancelled wait under Wine lasts until this receive time-out.
-inline constexpr uint32_t kWineCancelTimeoutCap = 3000;
-
 // Caps every time-out of the layer for one scope, then puts back the suite's cap.
 class ScopedTimeoutCap {
  public:
