@@ -88,6 +88,7 @@ Figures Measure(Wait wait) {
   win32::ProgressDisplay display(window.handle());
   SetActivityDisplay(&display);
   std::atomic<bool> over{false};
+  std::atomic<bool> finished{false};
   std::atomic<int64_t> pressedAt{0};
   std::atomic<double> longest{0};
   HWND main = window.handle();
@@ -100,9 +101,11 @@ Figures Measure(Wait wait) {
       SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result);
       const double took = Seconds(Clock::now() - asked);
       if (took > longest) longest = took;
-      if (took > 1)
-        std::fprintf(stderr, "no answer for %.2f s, from %.2f s\n", took, Seconds(asked - begun));
-      HWND progress = display.window();
+      if (took > 1) {
+        std::fprintf(stderr, "  no answer for %.2f s, from %.2f s on\n", took,
+                     Seconds(asked - begun));
+      }
+      HWND progress = FindWindowA(win32::kProgressWindowClass, nullptr);
       if (!shownAt && progress != nullptr && IsWindowVisible(progress)) shownAt = Clock::now();
       if (shownAt && pressedAt == 0 && Clock::now() - *shownAt > std::chrono::seconds(1)) {
         pressedAt = Clock::now().time_since_epoch().count();
@@ -110,6 +113,7 @@ Figures Measure(Wait wait) {
       }
       Sleep(20);
     }
+    finished = true;
   });
   {
     Activity waiting(Text("waiting"));
@@ -117,6 +121,12 @@ Figures Measure(Wait wait) {
   }
   const auto ended = Clock::now();
   over = true;
+  // Answers the watcher's last ask while it ends (a join alone would leave it unanswered).
+  MSG message;
+  while (!finished) {
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // handles sent messages
+    Sleep(5);
+  }
   watcher.join();
   SetActivityDisplay(nullptr);
   Figures figures;
