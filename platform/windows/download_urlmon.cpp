@@ -279,16 +279,17 @@ struct Temporary {
   HANDLE holder;
 };
 
-// A new empty file ".pagewick-<pid>-<n>.part" in folder, held open without FILE_SHARE_DELETE
-// (and with no access of its own, so that urlmon may still write it); nothing when none can be
-// made.
+// A new empty file ".pagewick-<pid>-<n>.part" in folder, held open without FILE_SHARE_DELETE,
+// so that nothing can remove it; nothing when none can be made. The holder has append access
+// (a handle with no read, write or delete access takes no part in sharing) and shares reads
+// and writes, so that urlmon may still write the file.
 std::optional<Temporary> NewTemporary(const std::string& folder) {
   static std::atomic<uint32_t> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string path = folder + kTemporaryPrefix + std::to_string(GetCurrentProcessId()) +
                              "-" + std::to_string(counter++) + kTemporarySuffix;
-    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return Temporary{path, file};
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
   }

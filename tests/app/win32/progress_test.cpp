@@ -387,5 +387,29 @@ TEST_F(WaitTest, EveryWayOfCancellingEndsEveryWaitOfASilentSite) {
   }
 }
 
+// A download under way holds its temporary open without FILE_SHARE_DELETE: another instance's
+// sweep cannot remove it. (On a thread of its own, without the display, which is the window
+// thread's.)
+TEST_F(WaitTest, ADownloadUnderWayHoldsItsTemporary) {
+  SetActivityDisplay(nullptr);
+  platform::SetLowSpeedWindowForTesting(testing::kHostileLowSpeedWindow * 5);
+  TrickleSite site;
+  int32_t status = 0;
+  std::thread download([&] { status = DownloadToFile(Text(site.Url()), Text(Book())); });
+  std::string temporary;
+  for (int look = 0; look < 250 && temporary.empty(); ++look) {  // 5 s at most
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      if (entry.path().extension() == ".part") temporary = entry.path().string();
+    }
+    Sleep(20);
+  }
+  ASSERT_FALSE(temporary.empty());
+  EXPECT_FALSE(DeleteFileA(temporary.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  download.join();
+  EXPECT_EQ(status, platform::kDownloadBroken);  // the trickle is below the low-speed limit
+  EXPECT_TRUE(fs::is_empty(folder_));
+}
+
 }  // namespace
 }  // namespace pagewick::win32
