@@ -62,6 +62,13 @@
 //     to every port of the host): both halves send their own Basic Authorization line. A page
 //     request takes it off at a redirect to another origin; urlmon follows a download's
 //     redirects inside WinINet with it, so one to another origin still carries it.
+//   - A page request refuses a body in a transfer coding other than chunked (Read gives -1),
+//     and a download fails on one. urlmon shows a download's coded answer without its
+//     Content-Length and Content-Encoding lines and tells no count of the coded bytes, so a
+//     download's content-coding bomb is not bounded on Windows.
+//   - The download's temporary is held open without FILE_SHARE_DELETE while in use, and each
+//     download removes every temporary of the folder that can be removed, whatever process
+//     named it.
 //   - The test cap (SetTimeoutCapForTesting) caps every time-out set or unset on both; on WinINet
 //     it is applied when a request opens, so it holds for requests opened after it is set.
 #pragma once

@@ -387,6 +387,20 @@ TEST_F(WaitTest, EveryWayOfCancellingEndsEveryWaitOfASilentSite) {
   }
 }
 
+// With nobody pressing anything, a page request of a site that never answers ends soon after its
+// deadline (shortened), and the window answers meanwhile.
+TEST_F(WaitTest, ASilentPageRequestEndsAtItsDeadline) {
+  platform::SetDefaultDeadlineForTesting(testing::kHostileDefaultDeadline);
+  TrickleSite site(kSilent);
+  const auto started = Clock::now();
+  ByteBuffer page;
+  EXPECT_FALSE(Wait([&] { page = FetchPage(Text(site.Url())); }, nullptr));
+  platform::SetDefaultDeadlineForTesting(testing::kLayersOwn);
+  EXPECT_TRUE(page.empty());
+  EXPECT_LT(ended_ - started, kCancelBound);
+  EXPECT_EQ(unanswered_, 0);
+}
+
 // A download under way holds its temporary open without FILE_SHARE_DELETE: another instance's
 // sweep cannot remove it. (On a thread of its own, without the display, which is the window
 // thread's.)
