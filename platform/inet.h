@@ -59,9 +59,9 @@
 //   - Unset time-outs are the system's own on WinINet rather than 60 s. SetLowSpeedLimit does
 //     nothing on a WinINet request (the download keeps its own limit on its own clock).
 //   - Credentials are never handed to WinINet (it would keep them for the process and send them
-//     to every port of the host): both halves send their own Basic Authorization line. A page
-//     request takes it off at a redirect to another origin; urlmon follows a download's
-//     redirects inside WinINet with it, so one to another origin still carries it.
+//     to every port of the host): a request sends its own Basic Authorization line and takes it
+//     off at a redirect to another origin. A download whose address has credentials goes
+//     through such a request rather than urlmon, which follows redirects out of sight.
 //   - A page request refuses a body in a transfer coding other than chunked (Read gives -1),
 //     and a download fails on one. urlmon shows a download's coded answer without its
 //     Content-Length and Content-Encoding lines and tells no count of the coded bytes, so a

@@ -2,7 +2,8 @@
 // by name on its first use and kept for the run, into a temporary file beside the target,
 // ".pagewick-<process>-<n>.part", which is moved over the target only when the answer had a 2xx
 // status and its whole announced body, and was not empty. Any failure removes the temporary
-// file and leaves an existing target as it was.
+// file and leaves an existing target as it was. An address with credentials is downloaded
+// through the layer's own WinINet request instead (DownloadWithCredentials).
 //
 // URLDownloadToFileA blocks the thread that calls it, and runs nothing of ours while no data
 // comes, so it runs on a thread of its own. The calling thread waits for it in slices and, on a
@@ -17,7 +18,6 @@
 #include <urlmon.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -26,13 +26,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/inet.h"
 #include "platform/wait_hook.h"
 #include "platform/windows/system_function.h"
-#include "platform/windows/wininet_calls.h"
 
 namespace pagewick::platform {
 namespace {
@@ -58,10 +58,6 @@ class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
   // The body came with a content coding (urlmon asks for gzip and deflate and saves them
   // decoded), so the announced length is not the saved file's.
   std::atomic<bool> encoded{false};
-  // "Authorization: Basic ...\r\n" for the address's credentials, sent by BeginningTransaction
-  // (the address urlmon is given has none); empty without. urlmon follows redirects inside
-  // WinINet with the line, and tells of none, so one to another origin still carries it.
-  std::wstring authorization;
   // The answer named a transfer coding other than chunked, which urlmon saves as it came.
   std::atomic<bool> refused{false};
 
@@ -131,12 +127,6 @@ class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
   HRESULT STDMETHODCALLTYPE BeginningTransaction(LPCWSTR, LPCWSTR, DWORD,
                                                  LPWSTR* additional) override {
     *additional = nullptr;
-    if (!authorization.empty()) {
-      const size_t bytes = (authorization.size() + 1) * sizeof(wchar_t);
-      *additional = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-      if (*additional == nullptr) return E_OUTOFMEMORY;
-      std::copy_n(authorization.c_str(), authorization.size() + 1, *additional);
-    }
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE OnResponse(DWORD code, LPCWSTR headers, LPCWSTR,
@@ -261,19 +251,6 @@ void RemoveStaleTemporaries(const std::string& folder) {
   FindClose(search);
 }
 
-// The address without the user name and password of its authority ("http://u:p@host/a" ->
-// "http://host/a"): urlmon would give them to WinINet, which keeps them for the whole process
-// and sends them to every port of the host, to addresses without credentials too.
-std::string WithoutCredentials(std::string_view address) {
-  std::string url(address);
-  const size_t start = url.find("://");
-  if (start == std::string::npos) return url;
-  const size_t end = url.find_first_of("/?#", start + 3);
-  const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
-  if (at != std::string::npos && at > start) url.erase(start + 3, at + 1 - (start + 3));
-  return url;
-}
-
 struct Temporary {
   std::string path;
   HANDLE holder;
@@ -311,10 +288,55 @@ long long FileSize(const std::string& path) {
   return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// A download whose address carries credentials goes through the layer's own WinINet request,
+// which sends them only to the origin they were written for: urlmon would give them to WinINet,
+// which keeps them for the whole process and every port of the host, or, sent as a line of our
+// own, carry them along every redirect it follows inside WinINet. Otherwise the same rules: a
+// GET with "Accept: */*" and "Accept-Encoding: gzip, deflate" decoded by WinINet, the
+// preconfigured access, the low-speed limit and no deadline; the body is written through the
+// temporary's holder.
+int32_t DownloadWithCredentials(const UrlParts& parts, HANDLE temporary,
+                                std::string_view userAgent) {
+  static std::optional<InternetRoot> root;
+  if (!root) root = InternetRoot::Open(userAgent, InternetAccess::kPreconfigured);
+  if (!root) return kDownloadCannotConnect;
+  const std::optional<InternetConnection> connection =
+      InternetConnection::Open(*root, parts.host, parts.port, parts.user, parts.password);
+  if (!connection) return kDownloadInvalidAddress;
+  const std::string path = parts.path.substr(0, parts.path.find('#'));
+  std::optional<InternetRequest> request = InternetRequest::Open(
+      *connection, "GET", path.empty() ? "/" : path, "HTTP/1.1",
+      kFlagReload | kFlagNoCacheWrite | (parts.scheme == "https" ? kFlagSecure : 0));
+  if (!request) return kDownloadInvalidAddress;
+  request->SetDeadline(0);
+  request->SetLowSpeedLimit(kDownloadLowSpeedBytes, testLowSpeedWindow.load() != 0
+                                                        ? testLowSpeedWindow.load()
+                                                        : kDownloadLowSpeedWindowMs);
+  request->SetDecoding(true);
+  if (!request->Send("Accept: */*\r\nAccept-Encoding: gzip, deflate\r\n", {})) {
+    return request->Cancelled() ? kDownloadCancelled : kDownloadCannotConnect;
+  }
+  if (request->StatusCode() < 200 || request->StatusCode() > 299) return kDownloadHttpError;
+  std::vector<char> piece(64 << 10);
+  int64_t saved = 0;
+  for (;;) {
+    const int32_t count = request->Read(piece.data(), static_cast<int32_t>(piece.size()));
+    if (count == 0) break;
+    if (count < 0) return request->Cancelled() ? kDownloadCancelled : kDownloadBroken;
+    DWORD written = 0;
+    if (!WriteFile(temporary, piece.data(), static_cast<DWORD>(count), &written, nullptr) ||
+        written != static_cast<DWORD>(count)) {
+      return kDownloadCannotSave;
+    }
+    saved += count;
+  }
+  return saved > 0 ? kDownloadSaved : kDownloadBroken;
+}
+
 }  // namespace
 
 int32_t DownloadAndReplaceFile(std::string_view address, const std::string& filePath,
-                               std::string_view /*userAgent: urlmon sends the system's own*/) {
+                               std::string_view userAgent /*urlmon sends the system's own*/) {
   static const auto download = SystemFunction<UrlDownloadToFileFn>("urlmon", "URLDownloadToFileA");
 
   const std::optional<UrlParts> parts = CrackUrl(address);
@@ -330,13 +352,17 @@ int32_t DownloadAndReplaceFile(std::string_view address, const std::string& file
   const std::optional<Temporary> temporary = NewTemporary(folder);
   if (!temporary) return kDownloadCannotSave;
 
-  const auto job =
-      std::make_shared<Job>(WithoutCredentials(address), temporary->path, temporary->holder);
   if (!parts->user.empty()) {
-    const std::string line = "Authorization: " + BasicCredentials(parts->user, parts->password);
-    job->watch.authorization.assign(line.begin(), line.end());
-    job->watch.authorization += L"\r\n";
+    int32_t result = DownloadWithCredentials(*parts, temporary->holder, userAgent);
+    CloseHandle(temporary->holder);  // the move needs the file free
+    if (result == kDownloadSaved && !PutInPlace(temporary->path, *target)) {
+      result = kDownloadCannotSave;
+    }
+    if (result != kDownloadSaved) DeleteFileA(temporary->path.c_str());
+    return result;
   }
+
+  const auto job = std::make_shared<Job>(std::string(address), temporary->path, temporary->holder);
   std::thread([job] {
     const bool com = SUCCEEDED(CoInitialize(nullptr));
     const HRESULT result =

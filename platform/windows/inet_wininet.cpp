@@ -64,6 +64,28 @@ std::optional<std::string> QueryText(HINTERNET request, DWORD info, DWORD size) 
   return std::nullopt;
 }
 
+std::string Base64(std::string_view bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t at = 0; at < bytes.size(); at += 3) {
+    const size_t left = bytes.size() - at;
+    uint32_t group = static_cast<uint8_t>(bytes[at]) << 16;
+    if (left > 1) group |= static_cast<uint8_t>(bytes[at + 1]) << 8;
+    if (left > 2) group |= static_cast<uint8_t>(bytes[at + 2]);
+    out += kDigits[(group >> 18) & 63];
+    out += kDigits[(group >> 12) & 63];
+    out += left > 1 ? kDigits[(group >> 6) & 63] : '=';
+    out += left > 2 ? kDigits[group & 63] : '=';
+  }
+  return out;
+}
+
+// The value of a Basic Authorization line for user and password: "Basic <user:password in base
+// 64>".
+std::string BasicCredentials(std::string_view user, std::string_view password) {
+  return "Basic " + Base64(std::string(user) + ":" + std::string(password));
+}
+
 }  // namespace
 
 struct InternetRoot::State {
@@ -147,6 +169,12 @@ struct InternetRequest::State {
   // the caller's time between reads (its event pump, and any handler that runs there).
   std::optional<Clock::duration> budget;
   Clock::duration waited{};
+  // The low-speed limit: at least lowSpeedBytes in each window, windows following one another
+  // from Send on; looked at while a call waits. No window: no limit.
+  uint32_t lowSpeedBytes = 0;
+  std::optional<Clock::duration> lowSpeedWindow;
+  Clock::time_point windowStart;
+  int64_t windowStartBytes = 0;
   int64_t received = 0;
   int64_t announced = -1;
   bool cancelled = false;
@@ -169,9 +197,19 @@ struct InternetRequest::State {
     handle = nullptr;
   }
 
+  // True when the window of the low-speed limit that ended by now brought too few bytes.
+  bool TooSlow(Clock::time_point now) {
+    if (!lowSpeedWindow || now - windowStart < *lowSpeedWindow) return false;
+    if (received - windowStartBytes < lowSpeedBytes) return true;
+    windowStart = now;
+    windowStartBytes = received;
+    return false;
+  }
+
   // Waits for the call that answered ERROR_IO_PENDING, in slices, running the wait hook between
-  // them. True when the call completed (completion->succeeded tells how); false when a cancel
-  // or the deadline ended the wait, which closes the handle: the request has failed.
+  // them. True when the call completed (completion->succeeded tells how); false when a cancel,
+  // the deadline or the low-speed limit ended the wait, which closes the handle: the request
+  // has failed.
   bool Await() {
     const auto start = Clock::now();
     for (;;) {
@@ -182,7 +220,7 @@ struct InternetRequest::State {
         return true;
       }
       if (!GoOnWaiting(received, announced)) cancelled = true;
-      if (cancelled || (budget && waited + now >= *budget)) {
+      if (cancelled || (budget && waited + now >= *budget) || TooSlow(Clock::now())) {
         waited += now;
         Close();
         return false;
@@ -313,8 +351,10 @@ bool InternetRequest::SetTimeout(InternetTimeout which, uint32_t milliseconds) {
 
 void InternetRequest::SetDeadline(uint32_t milliseconds) { state_->deadlineMs = milliseconds; }
 
-// The download's low-speed limit is kept by its status callback; requests have their deadline.
-void InternetRequest::SetLowSpeedLimit(uint32_t, uint32_t) {}
+void InternetRequest::SetLowSpeedLimit(uint32_t bytes, uint32_t milliseconds) {
+  state_->lowSpeedBytes = bytes;
+  if (milliseconds != 0) state_->lowSpeedWindow = std::chrono::milliseconds(milliseconds);
+}
 
 // WinINet decodes gzip and deflate itself when told to (INTERNET_OPTION_HTTP_DECODING), by its
 // own rules.
@@ -327,6 +367,7 @@ bool InternetRequest::Send(std::string_view headers, std::string_view body) {
   const uint32_t deadline =
       s.deadlineMs.value_or(testDeadline.load() != 0 ? testDeadline.load() : kDefaultDeadlineMs);
   if (deadline != 0) s.budget = std::chrono::milliseconds(deadline);
+  s.windowStart = Clock::now();
   if (!GoOnWaiting(0, -1)) {
     s.cancelled = true;
     return false;

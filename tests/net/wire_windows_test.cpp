@@ -281,13 +281,17 @@ TEST_F(DownloadTest, FailuresLeaveNoFileAndKeepAnExistingOne) {
   EXPECT_TRUE(Files().empty());
 }
 
-// Credentials in the address: the server that asks for them gets them and the book is saved;
-// the address urlmon follows is a redirect target as written.
+// Credentials in the address: the server that asks for them gets them and the book is saved,
+// a redirect to another port gets none, nor does a later address without them; the address
+// urlmon follows is a redirect target as written.
 TEST_F(DownloadTest, SendsTheAddressCredentialsAndFollowsRedirectsAsWritten) {
   ASSERT_EQ(DownloadToFile(Text("http://user:secret@" + host_ + "/auth"), Path("book.txt")), 0);
   const std::string saved = Read("book.txt");
   EXPECT_EQ(ParseMessage(saved).startLine, "GET /auth HTTP/1.1");
   EXPECT_NE(saved.find("\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n"), std::string::npos);
+  ASSERT_EQ(DownloadToFile(Text("http://user:secret@" + host_ + "/auth-hop"), Path("hop.txt")), 0);
+  EXPECT_EQ(ParseMessage(Read("hop.txt")).startLine.substr(0, 13), "GET /landing ");
+  EXPECT_EQ(Read("hop.txt").find("Authorization:"), std::string::npos);
   ASSERT_EQ(DownloadToFile(Url("/plain"), Path("plain.txt")), 0);
   EXPECT_EQ(Read("plain.txt").find("Authorization:"), std::string::npos);
   ASSERT_EQ(DownloadToFile(Url("/raw-redirect"), Path("moved.txt")), 0);

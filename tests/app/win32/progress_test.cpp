@@ -42,6 +42,7 @@ struct Behaviour {
   bool silent = false;
   size_t firstBytes = 0;
   DWORD trickleMs = 20;
+  bool credentials = false;  // the address carries a user name and password
 };
 constexpr Behaviour kTrickling{"a byte every 20 ms"};
 constexpr Behaviour kSilent{"silent", true};
@@ -68,7 +69,10 @@ class TrickleSite {
     thread_.join();
     WSACleanup();
   }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/slow.txt"; }
+  std::string Url() const {
+    return std::string("http://") + (behaviour_.credentials ? "user:secret@" : "") +
+           "127.0.0.1:" + std::to_string(port_) + "/slow.txt";
+  }
 
  private:
   void Serve() {
@@ -340,6 +344,7 @@ TEST_F(WaitTest, AStalledOrTricklingDownloadEndsOnACancelAndOnItsLowSpeedLimit) 
       {"a head and 100 bytes, then silence", false, 100, 0},
       {"a head and 20 000 bytes, then silence", false, 20000, 0},
       {"a byte every 50 ms", false, 0, 50},
+      {"with credentials, a head and 20 000 bytes, then silence", false, 20000, 0, true},
   };
   for (const Behaviour& stall : stalls) {
     SCOPED_TRACE(stall.name);
