@@ -363,8 +363,10 @@ int32_t DownloadAndReplaceFile(std::string_view address, const std::string& file
   }
 
   const auto job = std::make_shared<Job>(std::string(address), temporary->path, temporary->holder);
+  // The download's thread is in the multithreaded apartment, so that the waiting thread, which
+  // joins no apartment of its own, may call the binding (IBinding::Abort) directly.
   std::thread([job] {
-    const bool com = SUCCEEDED(CoInitialize(nullptr));
+    const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     const HRESULT result =
         download(nullptr, job->url.c_str(), job->temporary.c_str(), 0, &job->watch);
     if (com) CoUninitialize();
