@@ -66,8 +66,18 @@
 //     go out exactly, in the caller's order, each once.
 //   - A second Send sends nothing on both; it gives false on libcurl and the first Send's answer
 //     on WinINet.
-//   - Unset time-outs are the system's own on WinINet rather than 60 s. SetLowSpeedLimit does
-//     nothing on a WinINet request (the download keeps its own limit through its status callback).
+//   - Unset time-outs are the system's own on WinINet rather than 60 s.
+//   - Credentials are never handed to WinINet (it would keep them for the process and send them
+//     to every port of the host): a request sends its own Basic Authorization line and takes it
+//     off at a redirect to another origin. A download whose address has credentials goes
+//     through such a request rather than urlmon, which follows redirects out of sight.
+//   - A page request refuses a body in a transfer coding other than chunked (Read gives -1),
+//     and a download fails on one. urlmon shows a download's coded answer without its
+//     Content-Length and Content-Encoding lines and tells no count of the coded bytes, so a
+//     download's content-coding bomb is not bounded on Windows.
+//   - The download's temporary is held open without FILE_SHARE_DELETE while in use, and each
+//     download removes every temporary of the folder that can be removed, whatever process
+//     named it.
 //   - The test cap (SetTimeoutCapForTesting) caps every time-out set or unset on both; on WinINet
 //     it is applied when a request opens, so it holds for requests opened after it is set.
 #pragma once
@@ -148,9 +158,10 @@ class InternetRequest {
 
   // Before Send. Always true.
   bool SetTimeout(InternetTimeout which, uint32_t milliseconds);
-  // Before Send: the whole exchange (redirects and the body to its end) must be over within
-  // milliseconds of waiting in Send and Read; 0 means no deadline. Unset, it is
-  // kDefaultDeadlineMs.
+  // Before Send: the whole exchange (redirects and the body to its end) may wait for the network
+  // milliseconds in all; 0 means no deadline. Unset, it is kDefaultDeadlineMs. Only the time
+  // spent waiting inside Send and Read counts, not the caller's between reads (its event pump
+  // and the handlers that runs), and bytes that have arrived are read whatever the clock says.
   void SetDeadline(uint32_t milliseconds);
   // Before Send: the transfer fails when fewer than bytes arrive in a window of milliseconds
   // (windows follow one another from Send on). Unset, there is no such limit.

@@ -42,8 +42,6 @@ class WaitProgress {
   // the next wait of the outer one brings it back, with the outer one's words).
   bool Ended(const Activity& activity);
 
-  // The window is opening. Nothing to forget: a cancel belongs to its own wait.
-  void Opening() {}
   // What the window says the innermost wait is for, and how much has come by now.
   Text What() const;
   Text Amount(int64_t received, int64_t total, Clock::time_point now) const;

@@ -61,7 +61,12 @@ bool ProgressDisplay::Create() {
 
 void ProgressDisplay::Waiting(Activity* activity, int64_t received, int64_t total) {
   const auto now = Clock::now();
-  if (progress_.Waiting(activity, now)) Show(received, total, now);
+  // A window already showing speaks for an inner wait at once, so that 取消 and the words
+  // belong to the same wait.
+  const bool shown = window_ != nullptr && IsWindowVisible(window_);
+  if (progress_.Waiting(activity, now) || (shown && activity != nullptr)) {
+    Show(received, total, now);
+  }
   Pump();
 }
 
@@ -72,12 +77,14 @@ void ProgressDisplay::Ended(const Activity& activity) {
 void ProgressDisplay::Show(int64_t received, int64_t total, WaitProgress::Clock::time_point now) {
   if (window_ == nullptr && !Create()) return;
   const bool opening = !IsWindowVisible(window_);
-  if (opening) progress_.Opening();
   received_ = received;
   total_ = total;
   SetDlgItemTextA(window_, kProgressWhatId, progress_.What().c_str());
   SetDlgItemTextA(window_, kProgressAmountId, progress_.Amount(received, total, now).c_str());
   InvalidateRect(window_, &kBar, FALSE);
+  // Greyed only while the watched wait is being cancelled: an earlier or outer wait's cancel
+  // leaves the next one's button live.
+  EnableWindow(GetDlgItem(window_, IDCANCEL), progress_.cancelling() ? FALSE : TRUE);
   if (opening) {
     if (owner_ != nullptr && IsWindowEnabled(owner_)) {
       EnableWindow(owner_, FALSE);

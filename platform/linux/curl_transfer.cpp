@@ -5,14 +5,10 @@
 namespace pagewick::platform {
 namespace {
 
-std::atomic<uint32_t> timeoutCap{0};
-std::atomic<WaitHook> waitHook{nullptr};
 std::atomic<int64_t> decodedFloor{kDecodedFloor};
 
 uint32_t Capped(uint32_t milliseconds) {
-  if (milliseconds == 0) milliseconds = kDefaultTimeoutMs;
-  const uint32_t cap = timeoutCap.load();
-  return (cap != 0 && milliseconds > cap) ? cap : milliseconds;
+  return CappedTimeout(milliseconds != 0 ? milliseconds : kDefaultTimeoutMs);
 }
 
 // The caller's header lines as curl custom headers, followed by the entries that stop curl from
@@ -168,18 +164,6 @@ int64_t AnnouncedLength(const std::optional<std::string>& text) {
   return value;
 }
 
-bool GoOnWaiting(int64_t received, int64_t total) {
-  const WaitHook hook = waitHook.load();
-  if (hook == nullptr) return true;
-  static Clock::time_point lastCall;
-  const auto now = Clock::now();
-  if (MillisecondsBetween(lastCall, now) < static_cast<int64_t>(kWaitSliceMs)) return true;
-  lastCall = now;
-  const bool goOn = hook(WaitProgress{received, total}) == WaitAnswer::kGoOn;
-  lastCall = Clock::now();
-  return goOn;
-}
-
 int64_t DecodedFloor() { return decodedFloor.load(); }
 
 std::unique_ptr<Transfer> Transfer::Start(const Plan& plan, const InternetRoot::State& root,
@@ -316,10 +300,6 @@ bool FollowRedirect(Plan& plan, int32_t status, const std::string& location) {
   }
   return true;
 }
-
-void SetWaitHook(WaitHook hook) { waitHook.store(hook); }
-
-void SetTimeoutCapForTesting(uint32_t milliseconds) { timeoutCap.store(milliseconds); }
 
 void SetDecodedFloorForTesting(int64_t bytes) {
   decodedFloor.store(bytes != 0 ? bytes : kDecodedFloor);

@@ -23,6 +23,7 @@
 #include "platform/linux/curl_handles.h"
 #include "platform/linux/curl_text.h"
 #include "platform/linux/proxy_rules.h"
+#include "platform/wait_hook.h"
 
 namespace pagewick::platform {
 
@@ -82,9 +83,6 @@ inline int64_t MillisecondsBetween(Clock::time_point from, Clock::time_point to)
 
 // The announced body length, for progress; -1 when there is none or it is no sane number.
 int64_t AnnouncedLength(const std::optional<std::string>& text);
-
-// Runs the wait hook, at most once a slice across all transfers; false when it cancels.
-bool GoOnWaiting(int64_t received, int64_t total);
 
 // The floor of kDecodedFloor, or what SetDecodedFloorForTesting set.
 int64_t DecodedFloor();

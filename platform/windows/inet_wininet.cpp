@@ -1,107 +1,40 @@
-// The internet layer on the system's own WinINet ("wininet.dll") and urlmon, every function
-// looked up by name on its first use and kept for the run.
+// The page requests of the internet layer on the system's own WinINet ("wininet.dll"), every
+// function looked up by name on its first use and kept for the run (windows/wininet_calls.h).
+// The download is in download_urlmon.cpp, the wait hook's shared part in platform/wait_hook.cpp.
 //
-// The download goes through URLDownloadToFileA into a temporary file beside the target,
-// ".pagewick-<process>-<n>.part", which is moved over the target only when the answer had a 2xx
-// status and its whole announced body, and was not empty. A small status callback tells the
-// status and the announced length, runs the wait hook as data arrives (whose cancel aborts the
-// download) and keeps the low-speed limit. Any failure removes the temporary file and leaves an
-// existing target as it was; a download first removes the temporaries of ended processes.
-//
-// WinINet's calls block, so a request makes its send and its reads on a thread of its own
-// while the calling thread runs the wait hook every slice and keeps the deadline; a cancel or
-// the deadline closes the request handle, WinINet's way to end a blocking call in another
-// thread.
-#include <urlmon.h>
+// Every root is opened for asynchronous use (INTERNET_FLAG_ASYNC) with a status callback, so
+// that no call ever blocks the calling thread: a send or a read that cannot complete at once
+// answers ERROR_IO_PENDING, and the calling thread waits for its completion in slices, running
+// the wait hook between them and keeping the deadline. A cancel or the deadline closes the
+// request handle, which WinINet allows while a call on it is pending (the pending call then ends
+// on WinINet's own threads), and the wait returns at once: it never waits for the network after
+// a cancel. The buffers of a pending call belong to the handle and go when WinINet lets go of
+// it, so a call that completes after the request has gone writes into memory that is still
+// there.
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/inet.h"
-#include "platform/windows/system_function.h"
+#include "platform/wait_hook.h"
+#include "platform/windows/wininet_calls.h"
 
 namespace pagewick::platform {
 namespace {
 
-constexpr char kWinInet[] = "wininet.dll";
-
-template <typename Function>
-Function WinInet(const char* name) {
-  return SystemFunction<Function>(kWinInet, name);
-}
-
-#define PAGEWICK_WININET(name, type)                   \
-  type name##Call() {                                  \
-    static const type function = WinInet<type>(#name); \
-    return function;                                   \
-  }
-
-using InternetOpenFn = HINTERNET(WINAPI*)(LPCSTR, DWORD, LPCSTR, LPCSTR, DWORD);
-using InternetConnectFn = HINTERNET(WINAPI*)(HINTERNET, LPCSTR, INTERNET_PORT, LPCSTR, LPCSTR,
-                                             DWORD, DWORD, DWORD_PTR);
-using HttpOpenRequestFn = HINTERNET(WINAPI*)(HINTERNET, LPCSTR, LPCSTR, LPCSTR, LPCSTR, LPCSTR*,
-                                             DWORD, DWORD_PTR);
-using InternetSetOptionFn = BOOL(WINAPI*)(HINTERNET, DWORD, LPVOID, DWORD);
-using HttpSendRequestFn = BOOL(WINAPI*)(HINTERNET, LPCSTR, DWORD, LPVOID, DWORD);
-using InternetReadFileFn = BOOL(WINAPI*)(HINTERNET, LPVOID, DWORD, LPDWORD);
-using HttpQueryInfoFn = BOOL(WINAPI*)(HINTERNET, DWORD, LPVOID, LPDWORD, LPDWORD);
-using InternetCloseHandleFn = BOOL(WINAPI*)(HINTERNET);
-using InternetCanonicalizeUrlFn = BOOL(WINAPI*)(LPCSTR, LPSTR, LPDWORD, DWORD);
-using InternetCrackUrlFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPURL_COMPONENTSA);
-using UrlDownloadToFileFn = HRESULT(WINAPI*)(LPUNKNOWN, LPCSTR, LPCSTR, DWORD,
-                                             LPBINDSTATUSCALLBACK);
-
-PAGEWICK_WININET(InternetOpenA, InternetOpenFn)
-PAGEWICK_WININET(InternetConnectA, InternetConnectFn)
-PAGEWICK_WININET(HttpOpenRequestA, HttpOpenRequestFn)
-PAGEWICK_WININET(InternetSetOptionA, InternetSetOptionFn)
-PAGEWICK_WININET(HttpSendRequestA, HttpSendRequestFn)
-PAGEWICK_WININET(InternetReadFile, InternetReadFileFn)
-PAGEWICK_WININET(HttpQueryInfoA, HttpQueryInfoFn)
-PAGEWICK_WININET(InternetCloseHandle, InternetCloseHandleFn)
-PAGEWICK_WININET(InternetCanonicalizeUrlA, InternetCanonicalizeUrlFn)
-PAGEWICK_WININET(InternetCrackUrlA, InternetCrackUrlFn)
-
-#undef PAGEWICK_WININET
-
-std::atomic<uint32_t> timeoutCap{0};
 std::atomic<int32_t> failingRootOpens{0};
 std::atomic<int32_t> rootsOpened{0};
 std::atomic<uint32_t> testDeadline{0};
-std::atomic<uint32_t> testLowSpeedWindow{0};
-std::atomic<WaitHook> waitHook{nullptr};
 
 using Clock = std::chrono::steady_clock;
-
-int64_t MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
-}
-
-// Runs the wait hook, at most once a slice; false when it cancels.
-bool GoOnWaiting(int64_t received, int64_t total) {
-  const WaitHook hook = waitHook.load();
-  if (hook == nullptr) return true;
-  static Clock::time_point lastCall;
-  if (MillisecondsBetween(lastCall, Clock::now()) < static_cast<int64_t>(kWaitSliceMs)) {
-    return true;
-  }
-  const bool goOn = hook(WaitProgress{received, total}) == WaitAnswer::kGoOn;
-  lastCall = Clock::now();
-  return goOn;
-}
-
-uint32_t Capped(uint32_t milliseconds) {
-  const uint32_t cap = timeoutCap.load();
-  return cap != 0 && (milliseconds == 0 || milliseconds > cap) ? cap : milliseconds;
-}
 
 // One internet handle, closed when the last holder lets go.
 struct Handle {
@@ -131,6 +64,28 @@ std::optional<std::string> QueryText(HINTERNET request, DWORD info, DWORD size) 
   return std::nullopt;
 }
 
+std::string Base64(std::string_view bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t at = 0; at < bytes.size(); at += 3) {
+    const size_t left = bytes.size() - at;
+    uint32_t group = static_cast<uint8_t>(bytes[at]) << 16;
+    if (left > 1) group |= static_cast<uint8_t>(bytes[at + 1]) << 8;
+    if (left > 2) group |= static_cast<uint8_t>(bytes[at + 2]);
+    out += kDigits[(group >> 18) & 63];
+    out += kDigits[(group >> 12) & 63];
+    out += left > 1 ? kDigits[(group >> 6) & 63] : '=';
+    out += left > 2 ? kDigits[group & 63] : '=';
+  }
+  return out;
+}
+
+// The value of a Basic Authorization line for user and password: "Basic <user:password in base
+// 64>".
+std::string BasicCredentials(std::string_view user, std::string_view password) {
+  return "Basic " + Base64(std::string(user) + ":" + std::string(password));
+}
+
 }  // namespace
 
 struct InternetRoot::State {
@@ -139,92 +94,138 @@ struct InternetRoot::State {
 struct InternetConnection::State {
   std::shared_ptr<InternetRoot::State> root;
   std::shared_ptr<Handle> handle;
+  std::string host;
+  int32_t port = 0;
+  std::string authorization;  // "Basic <user:password in base 64>"; empty without a user
 };
 namespace {
 
-// A thread of one request's own for its blocking calls: Run hands it a call and waits for the
-// call in slices, running goOn between them; when goOn first says no, abort runs (and the wait
-// goes on, goOn still running every slice, until the call has returned).
-class BlockingCalls {
- public:
-  BlockingCalls()
-      : job_(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
-        done_(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
-        thread_([this] { Serve(); }) {}
-  ~BlockingCalls() {
-    quit_ = true;
-    SetEvent(job_);
-    thread_.join();
-    CloseHandle(job_);
-    CloseHandle(done_);
-  }
-  BlockingCalls(const BlockingCalls&) = delete;
-  BlockingCalls& operator=(const BlockingCalls&) = delete;
+// What the asynchronous calls of one request hand back. It is the request handle's context,
+// made with the handle and deleted by the status callback when WinINet lets go of the handle
+// (INTERNET_STATUS_HANDLE_CLOSING, the last callback a handle gets), so a call that a cancel
+// or the deadline left pending may still complete into its buffers.
+struct Completion {
+  Completion() : done(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+  ~Completion() { CloseHandle(done); }
+  Completion(const Completion&) = delete;
+  Completion& operator=(const Completion&) = delete;
 
-  // The call's result, or FALSE when it was aborted.
-  BOOL Run(std::function<BOOL()> call, const std::function<bool()>& goOn,
-           const std::function<void()>& abort) {
-    call_ = std::move(call);
-    SetEvent(job_);
-    bool aborted = false;
-    while (WaitForSingleObject(done_, kWaitSliceMs) == WAIT_TIMEOUT) {
-      if (!goOn() && !aborted) {
-        aborted = true;
-        abort();
-      }
-    }
-    return aborted ? FALSE : result_;
-  }
-
- private:
-  void Serve() {
-    for (;;) {
-      WaitForSingleObject(job_, INFINITE);
-      if (quit_) return;
-      result_ = call_();
-      SetEvent(done_);
-    }
-  }
-
-  HANDLE job_;
-  HANDLE done_;
-  std::function<BOOL()> call_;
-  BOOL result_ = FALSE;
-  std::atomic<bool> quit_{false};
-  std::thread thread_;
+  HANDLE done;  // set when a pending call completes
+  // Where the request's credentials may go: the origin they were written for. Once a redirect
+  // leaves it, they are taken off the request.
+  bool credentials = false;
+  bool secure = false;
+  std::string host;
+  int32_t port = 0;
+  std::atomic<bool> succeeded{false};
+  // The buffers of the call under way, which must stay until it completes.
+  std::string headers;
+  std::string body;
+  std::vector<char> piece;
+  DWORD count = 0;
 };
+
+// WinINet's status callback, on any thread: a request's completions, its redirects (which may
+// take its credentials off) and the end of its handle. The roots and connections have no context
+// and are not looked at.
+void CALLBACK OnStatus(HINTERNET request, DWORD_PTR context, DWORD status, LPVOID information,
+                       DWORD) {
+  auto* completion = reinterpret_cast<Completion*>(context);
+  if (completion == nullptr) return;
+  if (status == INTERNET_STATUS_REDIRECT && completion->credentials && information != nullptr) {
+    const std::optional<UrlParts> next = CrackUrl(static_cast<const char*>(information));
+    const auto lower = [](std::string text) {
+      for (char& c : text) c = AsciiLower(c);
+      return text;
+    };
+    const int32_t port = completion->port != 0 ? completion->port : completion->secure ? 443 : 80;
+    if (!next || next->scheme != (completion->secure ? "https" : "http") ||
+        lower(next->host) != lower(completion->host) || next->port != port) {
+      HttpAddRequestHeadersACall()(request, "Authorization:", static_cast<DWORD>(-1),
+                                   HTTP_ADDREQ_FLAG_REPLACE);
+      completion->credentials = false;
+    }
+  } else if (status == INTERNET_STATUS_REQUEST_COMPLETE) {
+    const auto* result = static_cast<const INTERNET_ASYNC_RESULT*>(information);
+    completion->succeeded = result != nullptr && result->dwResult != 0;
+    SetEvent(completion->done);
+  } else if (status == INTERNET_STATUS_HANDLE_CLOSING) {
+    delete completion;
+  }
+}
 
 }  // namespace
 
 struct InternetRequest::State {
   std::shared_ptr<Handle> connection;
   std::shared_ptr<InternetRoot::State> root;
-  std::unique_ptr<Handle> handle;
+  HINTERNET handle = nullptr;        // nothing once a cancel or the deadline closed it
+  Completion* completion = nullptr;  // the handle's context, WinINet's once it is closed
   bool sent = false;
   bool answered = false;
   bool decode = false;
   std::optional<uint32_t> deadlineMs;
-  std::optional<Clock::time_point> deadline;
+  // The deadline counts only the time spent waiting for the network inside Send and Read, not
+  // the caller's time between reads (its event pump, and any handler that runs there).
+  std::optional<Clock::duration> budget;
+  Clock::duration waited{};
+  // The low-speed limit: at least lowSpeedBytes in each window, windows following one another
+  // from Send on; looked at while a call waits. No window: no limit.
+  uint32_t lowSpeedBytes = 0;
+  std::optional<Clock::duration> lowSpeedWindow;
+  Clock::time_point windowStart;
+  int64_t windowStartBytes = 0;
   int64_t received = 0;
   int64_t announced = -1;
   bool cancelled = false;
-  std::unique_ptr<BlockingCalls> calls;
+  // The body came in a transfer coding other than chunked, which WinINet hands over as it came
+  // (a gzip or deflate one undecoded, a "gzip, chunked" one with its chunk lines): refused.
+  bool refused = false;
+  // What the answer's head said, kept when the handle is closed early.
+  std::optional<std::string> rawHeaders, contentLength, contentEncoding;
+  int32_t status = 0;
 
-  // Makes call on the request's thread while this one runs the wait hook, ending the call at
-  // the deadline or on a cancel; FALSE when it was ended so.
-  BOOL Blocking(std::function<BOOL()> call) {
-    if (!calls) calls = std::make_unique<BlockingCalls>();
-    return calls->Run(
-        std::move(call),
-        [this] {
-          const bool goOn = GoOnWaiting(received, announced);  // paints, also after an abort
-          if (!goOn) cancelled = true;
-          return !cancelled && !(deadline && Clock::now() >= *deadline);
-        },
-        [this] {
-          InternetCloseHandleCall()(handle->handle);
-          handle->handle = nullptr;
-        });
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() { Close(); }
+
+  void Close() {
+    if (handle == nullptr) return;
+    completion = nullptr;  // from here on WinINet's, until its callback deletes it
+    InternetCloseHandleCall()(handle);
+    handle = nullptr;
+  }
+
+  // True when the window of the low-speed limit that ended by now brought too few bytes.
+  bool TooSlow(Clock::time_point now) {
+    if (!lowSpeedWindow || now - windowStart < *lowSpeedWindow) return false;
+    if (received - windowStartBytes < lowSpeedBytes) return true;
+    windowStart = now;
+    windowStartBytes = received;
+    return false;
+  }
+
+  // Waits for the call that answered ERROR_IO_PENDING, in slices, running the wait hook between
+  // them. True when the call completed (completion->succeeded tells how); false when a cancel,
+  // the deadline or the low-speed limit ended the wait, which closes the handle: the request
+  // has failed.
+  bool Await() {
+    const auto start = Clock::now();
+    for (;;) {
+      const bool completed = WaitForSingleObject(completion->done, kWaitSliceMs) == WAIT_OBJECT_0;
+      const Clock::duration now = Clock::now() - start;
+      if (completed) {
+        waited += now;
+        return true;
+      }
+      if (!GoOnWaiting(received, announced)) cancelled = true;
+      if (cancelled || (budget && waited + now >= *budget) || TooSlow(Clock::now())) {
+        waited += now;
+        Close();
+        return false;
+      }
+    }
   }
 };
 
@@ -238,11 +239,17 @@ std::optional<InternetRoot> InternetRoot::Open(std::string_view userAgent, Inter
   const std::string proxy = Text(proxyList);
   HINTERNET handle = nullptr;
   if (access == InternetAccess::kProxy) {
-    handle = InternetOpenACall()(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), "", 0);
+    handle = InternetOpenACall()(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), "",
+                                 INTERNET_FLAG_ASYNC);
   } else {
-    handle = InternetOpenACall()(agent.c_str(), static_cast<DWORD>(access), "", "", 0);
+    handle =
+        InternetOpenACall()(agent.c_str(), static_cast<DWORD>(access), "", "", INTERNET_FLAG_ASYNC);
   }
   if (handle == nullptr) return std::nullopt;
+  if (InternetSetStatusCallbackACall()(handle, &OnStatus) == INTERNET_INVALID_STATUS_CALLBACK) {
+    InternetCloseHandleCall()(handle);
+    return std::nullopt;
+  }
   ++rootsOpened;
   return InternetRoot(std::make_shared<State>(State{std::make_shared<Handle>(handle)}));
 }
@@ -266,13 +273,21 @@ std::optional<InternetConnection> InternetConnection::Open(const InternetRoot& r
                                                            std::string_view user,
                                                            std::string_view password) {
   if (host.empty() || port < 0 || port > 65535) return std::nullopt;
-  const std::string name = Text(host), userName = Text(user), secret = Text(password);
-  HINTERNET handle = InternetConnectACall()(root.state_->handle->handle, name.c_str(),
-                                            static_cast<INTERNET_PORT>(port), userName.c_str(),
-                                            secret.c_str(), INTERNET_SERVICE_HTTP, 0, 0);
+  const std::string name = Text(host);
+  // The credentials go on the request as our own Basic Authorization line, never to WinINet,
+  // which would keep them for the whole process and send them to every port of the host, and
+  // after a redirect to another origin.
+  HINTERNET handle =
+      InternetConnectACall()(root.state_->handle->handle, name.c_str(),
+                             static_cast<INTERNET_PORT>(port), "", "", INTERNET_SERVICE_HTTP, 0, 0);
   if (handle == nullptr) return std::nullopt;
-  return InternetConnection(
-      std::make_unique<State>(State{root.state_, std::make_shared<Handle>(handle)}));
+  auto state = std::make_unique<State>();
+  state->root = root.state_;
+  state->handle = std::make_shared<Handle>(handle);
+  state->host = name;
+  state->port = port;
+  if (!user.empty()) state->authorization = BasicCredentials(user, password);
+  return InternetConnection(std::move(state));
 }
 
 InternetConnection::InternetConnection(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -286,16 +301,31 @@ std::optional<InternetRequest> InternetRequest::Open(const InternetConnection& c
   if (!IsWord(method)) return std::nullopt;
   const std::string verb = Text(method), target = Text(path), httpVersion = Text(version);
   // No referrer and no accept types: the system adds no Referer and no Accept line.
-  HINTERNET handle =
-      HttpOpenRequestACall()(connection.state_->handle->handle, verb.c_str(), target.c_str(),
-                             httpVersion.c_str(), nullptr, nullptr, flags, 0);
-  if (handle == nullptr) return std::nullopt;
+  auto* completion = new Completion;
+  const InternetConnection::State& origin = *connection.state_;
+  completion->credentials = !origin.authorization.empty();
+  completion->secure = (flags & kFlagSecure) != 0;
+  completion->host = origin.host;
+  completion->port = origin.port;
+  HINTERNET handle = HttpOpenRequestACall()(connection.state_->handle->handle, verb.c_str(),
+                                            target.c_str(), httpVersion.c_str(), nullptr, nullptr,
+                                            flags, reinterpret_cast<DWORD_PTR>(completion));
+  if (handle == nullptr) {
+    delete completion;
+    return std::nullopt;
+  }
   auto state = std::make_unique<State>();
   state->connection = connection.state_->handle;
   state->root = connection.state_->root;
-  state->handle = std::make_unique<Handle>(handle);
+  state->handle = handle;
+  state->completion = completion;
+  if (completion->credentials) {
+    const std::string line = "Authorization: " + origin.authorization + "\r\n";
+    HttpAddRequestHeadersACall()(handle, line.c_str(), static_cast<DWORD>(line.size()),
+                                 HTTP_ADDREQ_FLAG_ADD);
+  }
   InternetRequest request(std::move(state));
-  if (timeoutCap.load() != 0) {
+  if (TimeoutCapSet()) {
     for (InternetTimeout which :
          {InternetTimeout::kConnect, InternetTimeout::kSend, InternetTimeout::kReceive}) {
       request.SetTimeout(which, 0);
@@ -313,97 +343,112 @@ bool InternetRequest::SetTimeout(InternetTimeout which, uint32_t milliseconds) {
   DWORD option = INTERNET_OPTION_CONNECT_TIMEOUT;
   if (which == InternetTimeout::kSend) option = INTERNET_OPTION_SEND_TIMEOUT;
   if (which == InternetTimeout::kReceive) option = INTERNET_OPTION_RECEIVE_TIMEOUT;
-  DWORD value = Capped(milliseconds);
+  DWORD value = CappedTimeout(milliseconds);
   if (value == 0) return true;  // no cap and nothing asked: the system's own
-  InternetSetOptionACall()(state_->handle->handle, option, &value, sizeof value);
+  InternetSetOptionACall()(state_->handle, option, &value, sizeof value);
   return true;
 }
 
 void InternetRequest::SetDeadline(uint32_t milliseconds) { state_->deadlineMs = milliseconds; }
 
-// The download's low-speed limit is kept by its status callback; requests have their deadline.
-void InternetRequest::SetLowSpeedLimit(uint32_t, uint32_t) {}
+void InternetRequest::SetLowSpeedLimit(uint32_t bytes, uint32_t milliseconds) {
+  state_->lowSpeedBytes = bytes;
+  if (milliseconds != 0) state_->lowSpeedWindow = std::chrono::milliseconds(milliseconds);
+}
 
 // WinINet decodes gzip and deflate itself when told to (INTERNET_OPTION_HTTP_DECODING), by its
 // own rules.
 void InternetRequest::SetDecoding(bool on) { state_->decode = on; }
 
 bool InternetRequest::Send(std::string_view headers, std::string_view body) {
-  if (state_->sent) return state_->answered;
-  state_->sent = true;
-  const uint32_t deadline = state_->deadlineMs.value_or(
-      testDeadline.load() != 0 ? testDeadline.load() : kDefaultDeadlineMs);
-  if (deadline != 0) state_->deadline = Clock::now() + std::chrono::milliseconds(deadline);
+  State& s = *state_;
+  if (s.sent) return s.answered;
+  s.sent = true;
+  const uint32_t deadline =
+      s.deadlineMs.value_or(testDeadline.load() != 0 ? testDeadline.load() : kDefaultDeadlineMs);
+  if (deadline != 0) s.budget = std::chrono::milliseconds(deadline);
+  s.windowStart = Clock::now();
   if (!GoOnWaiting(0, -1)) {
-    state_->cancelled = true;
+    s.cancelled = true;
     return false;
   }
-  const std::string headerText = Text(headers);
-  std::string data = Text(body);
-  HINTERNET request = state_->handle->handle;
-  if (state_->decode) {
+  if (s.decode) {
     BOOL on = TRUE;
-    InternetSetOptionACall()(request, INTERNET_OPTION_HTTP_DECODING, &on, sizeof on);
+    InternetSetOptionACall()(s.handle, INTERNET_OPTION_HTTP_DECODING, &on, sizeof on);
   }
-  state_->answered = state_->Blocking([&] {
-    return HttpSendRequestACall()(request, headerText.empty() ? nullptr : headerText.c_str(),
-                                  static_cast<DWORD>(headerText.size()), data.data(),
-                                  static_cast<DWORD>(data.size()));
-  }) != FALSE;
-  if (state_->answered) {
-    const std::optional<std::string> length = ContentLength();
-    if (length && !length->empty() && length->size() < 19) {
-      state_->announced = std::strtoll(length->c_str(), nullptr, 10);
+  Completion& call = *s.completion;
+  call.headers = Text(headers);
+  call.body = Text(body);
+  ResetEvent(call.done);
+  BOOL sent =
+      HttpSendRequestACall()(s.handle, call.headers.empty() ? nullptr : call.headers.c_str(),
+                             static_cast<DWORD>(call.headers.size()), call.body.data(),
+                             static_cast<DWORD>(call.body.size()));
+  if (!sent && GetLastError() == ERROR_IO_PENDING) {
+    sent = s.Await() && s.completion->succeeded.load();
+  }
+  s.answered = sent != FALSE;
+  if (!s.answered) return false;
+  s.rawHeaders = QueryText(s.handle, HTTP_QUERY_RAW_HEADERS_CRLF, 1024);
+  s.contentLength = QueryText(s.handle, HTTP_QUERY_CONTENT_LENGTH, 32);
+  s.contentEncoding = QueryText(s.handle, HTTP_QUERY_CONTENT_ENCODING, 64);
+  DWORD status = 0;
+  DWORD length = sizeof status;
+  if (HttpQueryInfoACall()(s.handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                           &length, nullptr)) {
+    s.status = static_cast<int32_t>(status);
+  }
+  if (s.contentLength && !s.contentLength->empty() && s.contentLength->size() < 19) {
+    s.announced = std::strtoll(s.contentLength->c_str(), nullptr, 10);
+  }
+  if (const std::optional<std::string> coding =
+          QueryText(s.handle, HTTP_QUERY_TRANSFER_ENCODING, 64)) {
+    std::string lower;
+    for (const char c : *coding) {
+      if (c != ' ' && c != '\t') lower += AsciiLower(c);
     }
+    s.refused = lower != "chunked";
   }
-  return state_->answered;
+  return true;
 }
 
+// The deadline is looked at only while a read waits: bytes that have come are handed out
+// whatever the clock says. A body that ends short of its Content-Length is cut off (unless
+// WinINet decoded it, when the count is of other bytes).
 int32_t InternetRequest::Read(char* buffer, int32_t size) {
   State& s = *state_;
-  if (!s.answered || size <= 0 || s.cancelled || s.handle->handle == nullptr) return -1;
-  if (s.deadline && Clock::now() >= *s.deadline) return -1;  // cut off at the deadline
-  DWORD count = 0;
-  HINTERNET request = s.handle->handle;
-  if (!s.Blocking([&] {
-        return InternetReadFileCall()(request, buffer, static_cast<DWORD>(size), &count);
-      })) {
-    return -1;
+  if (!s.answered || size <= 0 || s.cancelled || s.refused || s.handle == nullptr) return -1;
+  Completion& call = *s.completion;
+  call.piece.resize(static_cast<size_t>(size));
+  call.count = 0;
+  ResetEvent(call.done);
+  if (!InternetReadFileCall()(s.handle, call.piece.data(), static_cast<DWORD>(size), &call.count)) {
+    if (GetLastError() != ERROR_IO_PENDING || !s.Await() || !s.completion->succeeded.load()) {
+      return -1;
+    }
   }
+  const DWORD count = std::min<DWORD>(s.completion->count, static_cast<DWORD>(size));
+  const bool decoded = s.decode && s.contentEncoding.has_value();
+  if (count == 0 && !decoded && s.announced >= 0 && s.received < s.announced) return -1;
+  std::copy_n(s.completion->piece.data(), count, buffer);
   s.received += count;
   return static_cast<int32_t>(count);
 }
 
 bool InternetRequest::Cancelled() const { return state_->cancelled; }
 
-std::optional<std::string> InternetRequest::RawHeaders() const {
-  if (!state_->answered) return std::nullopt;
-  return QueryText(state_->handle->handle, HTTP_QUERY_RAW_HEADERS_CRLF, 1024);
-}
+std::optional<std::string> InternetRequest::RawHeaders() const { return state_->rawHeaders; }
 
-std::optional<std::string> InternetRequest::ContentLength() const {
-  if (!state_->answered) return std::nullopt;
-  return QueryText(state_->handle->handle, HTTP_QUERY_CONTENT_LENGTH, 32);
-}
+std::optional<std::string> InternetRequest::ContentLength() const { return state_->contentLength; }
 
 std::optional<std::string> InternetRequest::ContentEncoding() const {
-  if (!state_->answered) return std::nullopt;
-  return QueryText(state_->handle->handle, HTTP_QUERY_CONTENT_ENCODING, 64);
+  return state_->contentEncoding;
 }
 
 // WinINet hands over no count of the bytes before decoding: these are the bytes read.
 int64_t InternetRequest::BodyBytesReceived() const { return state_->received; }
 
-int32_t InternetRequest::StatusCode() const {
-  if (!state_->answered) return 0;
-  DWORD status = 0;
-  DWORD length = sizeof status;
-  if (!HttpQueryInfoACall()(state_->handle->handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
-                            &status, &length, nullptr)) {
-    return 0;
-  }
-  return static_cast<int32_t>(status);
-}
+int32_t InternetRequest::StatusCode() const { return state_->status; }
 
 std::optional<UrlParts> CrackUrl(std::string_view address) {
   const std::string url = Text(address);
@@ -443,242 +488,7 @@ std::optional<UrlParts> CrackUrl(std::string_view address) {
   return result;
 }
 
-// --- the download ---------------------------------------------------------------------------
-
-namespace {
-
-// Tells the answer's status and announced length, runs the wait hook as the data comes and
-// aborts the download when the hook cancels it or when less than the low-speed limit arrived in
-// a window; changes nothing else of the download.
-class StatusWatch : public IBindStatusCallback, public IHttpNegotiate {
- public:
-  DWORD status = 0;
-  long long announced = -1;
-  bool cancelled = false;
-  bool tooSlow = false;
-  uint32_t lowSpeedWindowMs = kDownloadLowSpeedWindowMs;
-  // The body came with a content coding (urlmon asks for gzip and deflate and saves them
-  // decoded), so the announced length is not the saved file's.
-  bool encoded = false;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IBindStatusCallback)) {
-      *out = static_cast<IBindStatusCallback*>(this);
-    } else if (IsEqualIID(iid, IID_IHttpNegotiate)) {
-      *out = static_cast<IHttpNegotiate*>(this);
-    } else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives on the caller's stack
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
-  HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnProgress(ULONG progress, ULONG most, ULONG, LPCWSTR) override {
-    const auto now = Clock::now();
-    if (MillisecondsBetween(windowStart_, now) >= static_cast<int64_t>(lowSpeedWindowMs)) {
-      tooSlow = progress - windowStartBytes_ < kDownloadLowSpeedBytes;
-      windowStart_ = now;
-      windowStartBytes_ = progress;
-      if (tooSlow) return E_ABORT;
-    }
-    const int64_t total = most != 0 ? static_cast<int64_t>(most) : announced;
-    if (!GoOnWaiting(progress, total)) {
-      cancelled = true;
-      return E_ABORT;
-    }
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT, LPCWSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE GetBindInfo(DWORD*, BINDINFO*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override {
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
-
-  HRESULT STDMETHODCALLTYPE BeginningTransaction(LPCWSTR, LPCWSTR, DWORD,
-                                                 LPWSTR* additional) override {
-    *additional = nullptr;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE OnResponse(DWORD code, LPCWSTR headers, LPCWSTR,
-                                       LPWSTR* additional) override {
-    *additional = nullptr;
-    status = code;
-    const std::optional<std::wstring> length = HeaderValue(headers, L"content-length");
-    announced = length ? std::wcstoll(length->c_str(), nullptr, 10) : -1;
-    const std::optional<std::wstring> coding = HeaderValue(headers, L"content-encoding");
-    encoded = coding && !coding->empty() && *coding != L"identity";
-    return S_OK;
-  }
-
- private:
-  // The value of the first header line named name (lower case), lower-cased and trimmed.
-  static std::optional<std::wstring> HeaderValue(LPCWSTR headers, const std::wstring& name) {
-    if (headers == nullptr) return std::nullopt;
-    std::wstring lower = L"\n" + std::wstring(headers);
-    for (wchar_t& c : lower) c = AsciiLower(c);
-    const size_t at = lower.find(L"\n" + name + L":");
-    if (at == std::wstring::npos) return std::nullopt;
-    const size_t start = lower.find_first_not_of(L" \t", at + name.size() + 2);
-    if (start == std::wstring::npos) return std::wstring();
-    const size_t end = lower.find_first_of(L"\r\n", start);
-    std::wstring value = lower.substr(start, end == std::wstring::npos ? end : end - start);
-    while (!value.empty() && (value.back() == L' ' || value.back() == L'\t')) value.pop_back();
-    return value;
-  }
-
-  Clock::time_point windowStart_ = Clock::now();
-  ULONG windowStartBytes_ = 0;
-};
-
-// Writes what the system still holds of a file to the disk.
-bool FlushToDisk(const char* path) {
-  const HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool flushed = FlushFileBuffers(file) != FALSE;
-  CloseHandle(file);
-  return flushed;
-}
-
-// The ANSI (code page 0) form of a UTF-8 path; nothing when a character has no ANSI form (the
-// ANSI form does not read back as the same characters).
-std::optional<std::string> AnsiPath(const std::string& utf8) {
-  if (utf8.empty()) return std::string();
-  const std::u16string wide = ToUtf16(kUtf8CodePage, utf8);
-  if (wide.empty()) return std::nullopt;
-  std::string ansi = FromUtf16(kAnsiCodePage, wide);
-  if (ansi.empty() || ToUtf16(kAnsiCodePage, ansi) != wide) return std::nullopt;
-  return ansi;
-}
-
-constexpr char kTemporaryPrefix[] = ".pagewick-";
-constexpr char kTemporarySuffix[] = ".part";
-
-// The process a temporary's name ".pagewick-<pid>-<n>.part" names; 0 for any other name.
-DWORD OwnerOfTemporary(const std::string& name) {
-  const std::string prefix = kTemporaryPrefix, suffix = kTemporarySuffix;
-  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return 0;
-  }
-  const std::string middle =
-      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  const size_t dash = middle.find('-');
-  if (dash == 0 || dash == std::string::npos || dash > 10 || dash + 1 == middle.size()) return 0;
-  for (size_t i = 0; i < middle.size(); ++i) {
-    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return 0;
-  }
-  return static_cast<DWORD>(std::strtoul(middle.c_str(), nullptr, 10));
-}
-
-bool ProcessRuns(DWORD id) {
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
-  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
-  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  CloseHandle(process);
-  return running;
-}
-
-// Removes from folder (ending in a separator) the temporaries of downloads whose process has
-// ended (killed mid-download); those of running processes, this one included, stay.
-void RemoveStaleTemporaries(const std::string& folder) {
-  WIN32_FIND_DATAA found{};
-  const std::string pattern = folder + kTemporaryPrefix + "*" + kTemporarySuffix;
-  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    const DWORD owner = OwnerOfTemporary(found.cFileName);
-    if (owner == 0 || owner == GetCurrentProcessId() || ProcessRuns(owner)) continue;
-    DeleteFileA((folder + found.cFileName).c_str());
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-}
-
-// A new empty file ".pagewick-<pid>-<n>.part" in folder; its path, or nothing.
-std::optional<std::string> NewTemporary(const std::string& folder) {
-  static std::atomic<uint32_t> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = folder + kTemporaryPrefix + std::to_string(GetCurrentProcessId()) +
-                             "-" + std::to_string(counter++) + kTemporarySuffix;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      return path;
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
-  }
-  return std::nullopt;
-}
-
-// The one step from a whole body to a saved file, durably: the temporary's bytes reach the disk,
-// then it replaces the target in one move that returns only once it is on the disk too. So the
-// target is either the old file or the whole new one, even after a crash or a power cut.
-bool PutInPlace(const std::string& temporary, const std::string& target) {
-  return FlushToDisk(temporary.c_str()) &&
-         MoveFileExA(temporary.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-}
-
-long long FileSize(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
-  return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-}  // namespace
-
-int32_t DownloadAndReplaceFile(std::string_view address, const std::string& filePath,
-                               std::string_view /*userAgent: urlmon sends the system's own*/) {
-  static const auto download = SystemFunction<UrlDownloadToFileFn>("urlmon", "URLDownloadToFileA");
-  static const bool comReady = SUCCEEDED(CoInitialize(nullptr));
-  (void)comReady;
-
-  const std::optional<UrlParts> parts = CrackUrl(address);
-  if (!parts || (parts->scheme != "http" && parts->scheme != "https")) {
-    return kDownloadInvalidAddress;
-  }
-  const std::optional<std::string> target = AnsiPath(filePath);
-  if (!target || target->empty()) return kDownloadCannotSave;
-  // The temporary file lies beside the target, so the move is a rename on one volume.
-  const size_t cut = target->find_last_of("\\/");
-  const std::string folder = cut == std::string::npos ? ".\\" : target->substr(0, cut + 1);
-  RemoveStaleTemporaries(folder);
-  const std::optional<std::string> temporary = NewTemporary(folder);
-  if (!temporary) return kDownloadCannotSave;
-
-  const std::string url = Text(address);
-  StatusWatch watch;
-  if (testLowSpeedWindow.load() != 0) watch.lowSpeedWindowMs = testLowSpeedWindow.load();
-  HRESULT result = download(nullptr, url.c_str(), temporary->c_str(), 0, &watch);
-  if (watch.cancelled) result = kDownloadCancelled;
-  if (watch.tooSlow) result = kDownloadBroken;
-  if (SUCCEEDED(result) && (watch.status < 200 || watch.status > 299)) result = kDownloadHttpError;
-  const long long size = SUCCEEDED(result) ? FileSize(*temporary) : -1;
-  // A coded body is saved decoded, so the announced length (the coded one) is not the file's.
-  if (SUCCEEDED(result) &&
-      (size <= 0 || (!watch.encoded && watch.announced >= 0 && size != watch.announced))) {
-    result = kDownloadBroken;  // nothing came, or the answer ended before its announced length
-  }
-  if (SUCCEEDED(result) && !PutInPlace(*temporary, *target)) result = kDownloadCannotSave;
-  if (result != S_OK) {
-    DeleteFileA(temporary->c_str());
-    return result == S_FALSE ? kDownloadBroken : static_cast<int32_t>(result);
-  }
-  return kDownloadSaved;
-}
-
-void SetWaitHook(WaitHook hook) { waitHook.store(hook); }
-
-void SetTimeoutCapForTesting(uint32_t milliseconds) { timeoutCap = milliseconds; }
 void SetDefaultDeadlineForTesting(uint32_t milliseconds) { testDeadline = milliseconds; }
-void SetLowSpeedWindowForTesting(uint32_t milliseconds) { testLowSpeedWindow = milliseconds; }
 void FailRootOpensForTesting(int32_t count) { failingRootOpens = count; }
 int32_t RootsOpenedForTesting() { return rootsOpened.load(); }
 

@@ -18,6 +18,7 @@
 
 #include "net/fetch.h"
 #include "net/http_request.h"
+#include "net/pump_hook.h"
 #include "net/user_agent.h"
 #include "platform/ascii.h"
 #include "platform/inet.h"
@@ -121,6 +122,81 @@ TEST_F(WireTest, PageFetchSendsOnlyItsAcceptLine) {
   ExpectOurLines(wire, {"Accept: */*"});
 }
 
+// The deadline counts only the time the request itself waits for the network: a handler that
+// the event pump runs for longer than the whole deadline (a box answered late) leaves the
+// answer, which came at once, whole.
+int pumpRuns = 0;
+TEST_F(WireTest, TimeInTheEventPumpDoesNotCountAgainstTheDeadline) {
+  platform::SetDefaultDeadlineForTesting(testing::kHostileDefaultDeadline);
+  pumpRuns = 0;
+  SetEventPump([] {
+    if (pumpRuns++ == 0) Sleep(4 * testing::kHostileDefaultDeadline);
+  });
+  const WireMessage wire = ParseMessage(HttpRequest(Url("/form")).str());
+  SetEventPump(nullptr);
+  platform::SetDefaultDeadlineForTesting(testing::kLayersOwn);
+  EXPECT_EQ(wire.startLine, "GET /form HTTP/1.1");
+  EXPECT_GT(pumpRuns, 1);
+}
+
+// What WinINet hands over as it came is refused: a body in a transfer coding other than chunked
+// (gzip and deflate undecoded, "gzip, chunked" with its chunk lines; each a bomb, were it
+// decoded) and one under "identity" that is short of its Content-Length. A plain body short of
+// its Content-Length is cut off.
+const char* const kRefusedCodings[] = {"/te-gzip", "/te-gzip-chunked", "/te-deflate",
+                                       "/te-identity"};
+
+TEST_F(WireTest, PageRequestsRefuseTransferCodingsOtherThanChunked) {
+  for (const char* path : kRefusedCodings) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(HttpRequest(Url(path)), Text());
+    EXPECT_TRUE(FetchPage(Url(path)).empty());
+  }
+}
+
+TEST_F(WireTest, AShortBodyIsCutOff) {
+  const size_t colon = host_.find(':');
+  auto root = platform::InternetRoot::Open("test", platform::InternetAccess::kDirect);
+  ASSERT_TRUE(root);
+  auto connection = platform::InternetConnection::Open(*root, host_.substr(0, colon),
+                                                       std::stoi(host_.substr(colon + 1)));
+  ASSERT_TRUE(connection);
+  auto request = platform::InternetRequest::Open(*connection, "GET", "/cut", "HTTP/1.1",
+                                                 platform::kFlagReload);
+  ASSERT_TRUE(request && request->Send("", {}));
+  char piece[512];
+  int32_t last = 0;
+  std::string body;
+  while ((last = request->Read(piece, sizeof piece)) > 0) body.append(piece, last);
+  EXPECT_EQ(last, -1);
+  EXPECT_EQ(body, "partial");
+}
+
+// Credentials in an address go to the origin they were written for, as our own Basic line:
+// never after a redirect to another port, and never to a later address without them (WinINet
+// would keep credentials given to it for every port of the host).
+TEST_F(WireTest, CredentialsGoOnlyToTheirOwnOrigin) {
+  const auto authorized = [](const std::string& echo) {
+    return echo.find("\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n") != std::string::npos;
+  };
+  const Text address = Text("http://user:secret@" + host_ + "/auth");
+  const std::string page = BytesToText(FetchPage(address)).str();
+  EXPECT_EQ(ParseMessage(page).startLine, "GET /auth HTTP/1.0");
+  EXPECT_TRUE(authorized(page));
+  const std::string landing =
+      BytesToText(FetchPage(Text("http://user:secret@" + host_ + "/auth-hop"))).str();
+  EXPECT_EQ(ParseMessage(landing).startLine.substr(0, 13), "GET /landing ");
+  EXPECT_FALSE(authorized(landing));
+  EXPECT_FALSE(authorized(BytesToText(FetchPage(Url("/plain"))).str()));
+}
+
+// A redirect's target goes out as the server wrote it, as a first target does: only the blank
+// is escaped.
+TEST_F(WireTest, ARedirectTargetGoesOutAsWritten) {
+  EXPECT_EQ(ParseMessage(BytesToText(FetchPage(Url("/raw-redirect"))).str()).startLine,
+            "GET /ok\xca\xe9%20x?a=\xb1\xca HTTP/1.1");
+}
+
 // --- the download -----------------------------------------------------------------------------
 
 class DownloadTest : public WireTest {
@@ -187,7 +263,10 @@ TEST_F(DownloadTest, SavesAGzipBodyDecoded) {
 }
 
 TEST_F(DownloadTest, FailuresLeaveNoFileAndKeepAnExistingOne) {
-  const struct { const char* path; } failures[] = {{"/status/404/book.txt"}, {"/cut/book.txt"}};
+  const struct {
+    const char* path;
+  } failures[] = {{"/status/404/book.txt"}, {"/cut/book.txt"}, {"/te-gzip"},
+                  {"/te-gzip-chunked"},     {"/te-deflate"},   {"/te-identity"}};
   for (const auto& f : failures) {
     SCOPED_TRACE(f.path);
     EXPECT_NE(DownloadToFile(Url(f.path), Path("new.txt")), 0);
@@ -200,6 +279,41 @@ TEST_F(DownloadTest, FailuresLeaveNoFileAndKeepAnExistingOne) {
   EXPECT_NE(DownloadToFile(Text("http://127.0.0.1:1/closed.txt"), Path("new.txt")), 0);
   EXPECT_NE(DownloadToFile(Text("file:///etc/hostname"), Path("new.txt")), 0);
   EXPECT_TRUE(Files().empty());
+}
+
+// Credentials in the address: the server that asks for them gets them and the book is saved,
+// a redirect to another port gets none, nor does a later address without them; the address
+// urlmon follows is a redirect target as written.
+TEST_F(DownloadTest, SendsTheAddressCredentialsAndFollowsRedirectsAsWritten) {
+  ASSERT_EQ(DownloadToFile(Text("http://user:secret@" + host_ + "/auth"), Path("book.txt")), 0);
+  const std::string saved = Read("book.txt");
+  EXPECT_EQ(ParseMessage(saved).startLine, "GET /auth HTTP/1.1");
+  EXPECT_NE(saved.find("\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n"), std::string::npos);
+  ASSERT_EQ(DownloadToFile(Text("http://user:secret@" + host_ + "/auth-hop"), Path("hop.txt")), 0);
+  EXPECT_EQ(ParseMessage(Read("hop.txt")).startLine.substr(0, 13), "GET /landing ");
+  EXPECT_EQ(Read("hop.txt").find("Authorization:"), std::string::npos);
+  ASSERT_EQ(DownloadToFile(Url("/plain"), Path("plain.txt")), 0);
+  EXPECT_EQ(Read("plain.txt").find("Authorization:"), std::string::npos);
+  ASSERT_EQ(DownloadToFile(Url("/raw-redirect"), Path("moved.txt")), 0);
+  EXPECT_EQ(ParseMessage(Read("moved.txt")).startLine, "GET /ok\xca\xe9%20x?a=\xb1\xca HTTP/1.1");
+}
+
+// Each download removes every temporary of the folder that can be removed, whatever process
+// named it (this one's included: a process id comes back), and none that a download under way
+// holds open.
+TEST_F(DownloadTest, RemovesEveryAbandonedTemporaryAndNoLiveOne) {
+  const std::string own = ".pagewick-" + std::to_string(GetCurrentProcessId()) + "-900.part";
+  Write(own, "left by a killed run");
+  Write(".pagewick-1-0.part", "left by a killed run");
+  const std::string live = folder_ + "\\.pagewick-2-0.part";
+  HANDLE held = CreateFileA(live.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(DownloadToFile(Url("/down/1.txt"), Path("book.txt")), 0);
+  CloseHandle(held);
+  std::vector<std::string> files = Files();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{".pagewick-2-0.part", "book.txt"}));
 }
 
 // A folder that cannot be written to (where a program without a manifest would have been

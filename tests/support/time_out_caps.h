@@ -36,10 +36,6 @@ inline constexpr uint32_t kDeadlineOnlyACancelEnds = 10000;
 // request's own waits for a loopback answer stay far below it.
 inline constexpr uint32_t kDeadlineAPumpOutlasts = 1000;
 
-// Wine's WinINet does not end a blocked call when its handle is closed, as Windows does; a
-// cancelled wait under Wine lasts until this receive time-out.
-inline constexpr uint32_t kWineCancelTimeoutCap = 3000;
-
 // Caps every time-out of the layer for one scope, then puts back the suite's cap.
 class ScopedTimeoutCap {
  public:
