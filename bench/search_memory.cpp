@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "net/fetch.h"
+#include "net/read_body.h"
 #include "sites/desk.h"
 #include "sites/handlers.h"
 #include "sites/hosts.h"

@@ -20,6 +20,7 @@
 
 #include "net/fetch.h"
 #include "net/http_request.h"
+#include "net/read_body.h"
 #include "tests/support/raw_http_server.h"
 
 namespace pagewick {

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   MainWindow window;
   WindowDesk desk(window, &ShowMessage, &RunDirectory);
   NetworkWaitDisplay waitDisplay(window);
-  WindowConnection connection(desk, &ProcessEvents, waitDisplay);
+  ScopedWindowHooks hooks(desk, &ProcessEvents, waitDisplay);
   window.ShowAtStart();
   window.activateWindow();
   if (!QTest::qWaitForWindowActive(&window)) {

@@ -55,10 +55,4 @@ class ActivityDisplay {
 // nullptr removes the display; waits then go on by themselves unless Cancel is called.
 void SetActivityDisplay(ActivityDisplay* display);
 
-// How a display words the amount of a wait, in GBK: whole bytes below a kilobyte, else one
-// decimal; the total (when known, 0 or more) and the speed (after a second) only when known.
-//   ProgressAmount(29, -1, 0.5) == "已接收 29 字节"
-//   ProgressAmount(1258291, 16777216, 2) == "已接收 1.2 MB，共 16.0 MB，每秒 614.4 KB"
-Text ProgressAmount(int64_t received, int64_t total, double seconds);
-
 }  // namespace pagewick

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int32_t kLargestPiece = 102400;
 constexpr int32_t kPieceWithoutLength = 10240;
-int32_t pageLimitForTesting = 0;
 
 // The page fetch's root handle, from the first fetch to the end of the program.
 std::optional<platform::InternetRoot>& FetchRoot() {
@@ -24,10 +23,6 @@ std::optional<platform::InternetRoot>& FetchRoot() {
 }
 
 }  // namespace
-
-int32_t PageLimit() { return pageLimitForTesting != 0 ? pageLimitForTesting : kPageLimit; }
-
-void SetPageLimitForTesting(int32_t bytes) { pageLimitForTesting = bytes; }
 
 int32_t FetchReadPieceSize(const Text& contentLength) {
   const double length = std::trunc(TextToNumber(contentLength));

@@ -7,10 +7,9 @@
 // any failure before the body (empty address, an address that cannot be split or does not fit
 // the split's limits, another scheme, no connection), and the bytes read so far when a read
 // fails part-way (the deadline of the internet layer included).
-// A page longer than PageLimit() is no answer: reading stops there and the result is empty.
-// No status is examined. One root handle serves
-// all fetches: opened by the first, kept, opened again by the next fetch when an open failed,
-// and closed when the program ends.
+// A page longer than PageLimit() (read_body.h) is no answer: reading stops there and the result is
+// empty. No status is examined. One root handle serves all fetches: opened by the first, kept,
+// opened again by the next fetch when an open failed, and closed when the program ends.
 //   FetchPage("http://host/page.html#part")  // asks for /page.html
 //
 // DownloadToFile: saves the body at an http or https address to filePath (GBK, as every Text;
@@ -37,13 +36,5 @@ int32_t DownloadToFile(const Text& address, const Text& filePath);
 // none): a number n of 1 or more gives n + 1, at most 102400; anything else gives 10240.
 //   FetchReadPieceSize("99") == 100, FetchReadPieceSize("abc") == 10240
 int32_t FetchReadPieceSize(const Text& contentLength);
-
-// The largest page that FetchPage and HttpRequest take: kPageLimit. Real search and book pages
-// are well under a megabyte; an answer that runs on past 32 MiB is no page, and reading it to
-// the end would only fill memory.
-inline constexpr int32_t kPageLimit = 32 << 20;
-int32_t PageLimit();
-// Test hook: replaces the limit by bytes; 0 restores kPageLimit.
-void SetPageLimitForTesting(int32_t bytes);
 
 }  // namespace pagewick

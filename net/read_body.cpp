@@ -4,10 +4,16 @@
 #include <string_view>
 #include <vector>
 
-#include "net/fetch.h"
 #include "text/text.h"
 
 namespace pagewick {
+namespace {
+int32_t pageLimitForTesting = 0;
+}  // namespace
+
+int32_t PageLimit() { return pageLimitForTesting != 0 ? pageLimitForTesting : kPageLimit; }
+
+void SetPageLimitForTesting(int32_t bytes) { pageLimitForTesting = bytes; }
 
 ByteBuffer ReadWholeBody(platform::InternetRequest& request, int32_t pieceSize,
                          void (*beforeEachRead)()) {

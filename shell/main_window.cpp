@@ -1,5 +1,7 @@
 #include "shell/main_window.h"
 
+#include <algorithm>
+
 #include "net/pump_hook.h"
 #include "sites/handlers.h"
 #include "text/gbk.h"
@@ -52,6 +54,15 @@ const std::array<Control, kControlCount>& Controls() {
        &ButtonHandlers::bxwx},
   }};
   return controls;
+}
+
+Extent ControlsExtent() {
+  Extent extent{0, 0};
+  for (const Control& control : Controls()) {
+    extent.width = std::max(extent.width, control.place.left + control.place.width);
+    extent.height = std::max(extent.height, control.place.top + control.place.height);
+  }
+  return extent;
 }
 
 const Text& WindowDescription() { return "一键操作，输入小说名字下载即可。"_gbk; }

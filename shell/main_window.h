@@ -73,6 +73,13 @@ inline constexpr int kControlCount = 4;
 inline constexpr int kBookIndex = 1;
 const std::array<Control, kControlCount>& Controls();
 
+// The lowest right and bottom edges of the controls (from Controls()): the least client area
+// that shows them whole, 292 by 34.
+struct Extent {
+  int width, height;
+};
+Extent ControlsExtent();
+
 // The window's caption, its spoken description, and the buttons' font (GBK name, pixel height).
 inline constexpr char kWindowTitle[] = "Pagewick";
 const Text& WindowDescription();

@@ -4,8 +4,9 @@
 //
 // A wait of the same activity that has lasted kShowProgressAfter shows the window; it goes when
 // that activity ends. It says what the click waits for ("正在下载：<file name>"), how much has
-// come (ProgressAmount's words) and has a "取消" button. The button, Escape and the close box
-// cancel the activity once; the window then says "正在取消…" until the wait has ended.
+// come (ProgressAmount's words) with a bar (ProgressBarFilled) and has a "取消" button. The button,
+// Escape and the close box cancel the activity once; the window then says "正在取消…" until the
+// wait has ended.
 //
 // Waits nest (a search started from the request routine's event pump waits inside another
 // one's): each activity keeps its own state (since when it waits, whether it is being
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "net/activity.h"
@@ -27,11 +29,23 @@ inline constexpr std::chrono::milliseconds kShowProgressAfter{500};
 const Text& CancelCaption();    // "取消"
 const Text& CancellingWords();  // "正在取消…"
 
-class WaitProgress {
+// How the window words the amount of a wait, in GBK: whole bytes below a kilobyte, else one
+// decimal; the total (when known, 0 or more) and the speed (after a second) only when known.
+//   ProgressAmount(29, -1, 0.5) == "已接收 29 字节"
+//   ProgressAmount(1258291, 16777216, 2) == "已接收 1.2 MB，共 16.0 MB，每秒 614.4 KB"
+Text ProgressAmount(int64_t received, int64_t total, double seconds);
+
+// How much of a bar of `length` units is filled: received of total, rounded down, never past
+// the end; nothing when the total is unknown or 0 (the bar then runs to and fro).
+//   ProgressBarFilled(1, 4, 1000) == 250    ProgressBarFilled(9, 4, 80) == 80
+//   ProgressBarFilled(9, -1, 80) == std::nullopt
+std::optional<int> ProgressBarFilled(int64_t received, int64_t total, int length);
+
+class ProgressRules {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit WaitProgress(std::chrono::milliseconds showAfter = kShowProgressAfter)
+  explicit ProgressRules(std::chrono::milliseconds showAfter = kShowProgressAfter)
       : showAfter_(showAfter) {}
 
   // One slice of a wait for activity (nullptr: none, which changes nothing) at now; true when

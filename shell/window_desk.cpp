@@ -1,14 +1,18 @@
 #include "shell/window_desk.h"
 
+#include "text/gbk.h"
+
 namespace pagewick {
 
-WindowConnection::WindowConnection(Desk& desk, EventPump pump, ActivityDisplay& display) {
+const Text& DefaultMessageTitle() { return "信息："_gbk; }
+
+ScopedWindowHooks::ScopedWindowHooks(Desk& desk, EventPump pump, ActivityDisplay& display) {
   SetDesk(&desk);
   SetEventPump(pump);
   SetActivityDisplay(&display);
 }
 
-WindowConnection::~WindowConnection() {
+ScopedWindowHooks::~ScopedWindowHooks() {
   SetActivityDisplay(nullptr);
   SetEventPump(nullptr);
   SetDesk(nullptr);

@@ -19,6 +19,9 @@ class BookSource {
   ~BookSource() = default;
 };
 
+// The title of a message box whose caller gives none: "信息：".
+const Text& DefaultMessageTitle();
+
 class WindowDesk : public Desk {
  public:
   using ShowMessageFunction = int32_t (*)(const Text& message, int32_t flags,
@@ -42,15 +45,16 @@ class WindowDesk : public Desk {
   RunDirectoryFunction runDirectory_;
 };
 
-// For as long as it lives, the handlers talk to the window through desk, the request routine
-// runs pump between its reads, and display shows every network wait; its end takes all three
-// away again.
-class WindowConnection {
+// The three hooks that connect a shown window to the layers below, set for as long as it lives:
+// the handlers talk to the window through desk (SetDesk), the request routine runs pump between
+// its reads (SetEventPump), and display shows every network wait (SetActivityDisplay). Its end
+// takes all three away again.
+class ScopedWindowHooks {
  public:
-  WindowConnection(Desk& desk, EventPump pump, ActivityDisplay& display);
-  ~WindowConnection();
-  WindowConnection(const WindowConnection&) = delete;
-  WindowConnection& operator=(const WindowConnection&) = delete;
+  ScopedWindowHooks(Desk& desk, EventPump pump, ActivityDisplay& display);
+  ~ScopedWindowHooks();
+  ScopedWindowHooks(const ScopedWindowHooks&) = delete;
+  ScopedWindowHooks& operator=(const ScopedWindowHooks&) = delete;
 };
 
 }  // namespace pagewick

@@ -24,8 +24,6 @@ namespace {
 
 // The frame of the classic desktop the layout was drawn for.
 constexpr QMargins kAssumedFrame{3, 3 + 19, 3, 3};
-// The lowest right and bottom edges of the controls.
-constexpr QSize kControlsExtent{232 + 60, 8 + 26};
 
 void SetSpoken(QWidget* control, const Spoken& spoken) {
   control->setAccessibleName(ToQString(spoken.name));
@@ -81,8 +79,8 @@ QSize ClientSizeFor(QMargins frame) {
   if (frame.isNull()) frame = kAssumedFrame;
   const int width = kWindowOuterSize.width() - frame.left() - frame.right();
   const int height = kWindowOuterSize.height() - frame.top() - frame.bottom();
-  return QSize(std::max(width, kControlsExtent.width()),
-               std::max(height, kControlsExtent.height()));
+  const Extent controls = ControlsExtent();
+  return QSize(std::max(width, controls.width), std::max(height, controls.height));
 }
 
 QPoint CentredPosition(QRect screen) {

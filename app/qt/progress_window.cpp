@@ -8,9 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <algorithm>
+#include <optional>
 
 #include "app/qt/main_window.h"
+#include "shell/main_window.h"
 
 namespace pagewick {
 namespace {
@@ -47,7 +48,7 @@ ProgressWindow::ProgressWindow(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("Progress"));
-  setWindowTitle(QStringLiteral("Pagewick"));
+  setWindowTitle(QString::fromLatin1(kWindowTitle));
   setWindowModality(Qt::NonModal);
   what_ = new QLabel(this);
   what_->setObjectName(QStringLiteral("What"));
@@ -77,9 +78,9 @@ ProgressWindow::ProgressWindow(QWidget* owner)
 void ProgressWindow::Report(const Text& what, const Text& amount, int64_t received, int64_t total,
                             bool cancelling) {
   what_->setText(ToQString(what));
-  if (total > 0) {
+  if (const std::optional<int> filled = ProgressBarFilled(received, total, 1000)) {
     bar_->setRange(0, 1000);
-    bar_->setValue(static_cast<int>(std::min<int64_t>(received, total) * 1000 / total));
+    bar_->setValue(*filled);
   } else {
     bar_->setRange(0, 0);  // runs to and fro: how much is to come is unknown
   }
@@ -112,7 +113,7 @@ NetworkWaitDisplay::~NetworkWaitDisplay() {
 }
 
 void NetworkWaitDisplay::Waiting(Activity* activity, int64_t received, int64_t total) {
-  const auto now = WaitProgress::Clock::now();
+  const auto now = ProgressRules::Clock::now();
   const bool shown = window_ && window_->isVisible();
   // A wait begun inside an outer one whose window shows takes the window over at once.
   if (progress_.Waiting(activity, now) || (shown && activity != nullptr)) {

@@ -77,7 +77,7 @@ class NetworkWaitDisplay : public QObject, public ActivityDisplay {
 
  private:
   QWidget& owner_;
-  WaitProgress progress_;
+  ProgressRules progress_;
   int holdingInput_ = 0;             // slices of the pump under way that drop MainWindow's input
   QPointer<ProgressWindow> window_;  // a child of the owner, which deletes it
 };

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/qt/main_window.h"
+#include "shell/window_desk.h"
 #include "sites/desk.h"
-#include "text/gbk.h"
 
 namespace pagewick {
 namespace {
@@ -78,7 +78,7 @@ int32_t ResultFor(QMessageBox::StandardButton button) {
 }  // namespace
 
 int32_t ShowMessage(const Text& message, int32_t flags, const std::optional<Text>& title) {
-  const Text& shownTitle = title ? *title : "信息："_gbk;
+  const Text& shownTitle = title ? *title : DefaultMessageTitle();
   lastMessage = MessageRecord{message, shownTitle, flags};
   if (nextAnswer) {
     return std::exchange(nextAnswer, std::nullopt).value();

@@ -99,7 +99,7 @@ int RunPagewick(int argc, char** argv, StartupWatch* watch) {
   // The request routine lets window events run between its reads; every network wait keeps the
   // window painted and shows its progress.
   NetworkWaitDisplay waitDisplay(window);
-  WindowConnection connection(desk, &ProcessEvents, waitDisplay);
+  ScopedWindowHooks hooks(desk, &ProcessEvents, waitDisplay);
   window.ShowAtStart();
   qInstallMessageHandler(previousMessageHandler);
   if (window.windowHandle() == nullptr || window.windowHandle()->handle() == nullptr) {

@@ -1,8 +1,9 @@
 #include "app/win32/progress_window.h"
 
-#include <algorithm>
+#include <optional>
 
 #include "app/win32/window_class.h"
+#include "shell/main_window.h"
 
 namespace pagewick::win32 {
 namespace {
@@ -48,7 +49,7 @@ bool ProgressDisplay::Create() {
   }
   const int left = (owner.left + owner.right - kWidth) / 2;
   const int top = (owner.top + owner.bottom - kHeight) / 2;
-  window_ = CreateWindowExA(WS_EX_DLGMODALFRAME, kProgressWindowClass, "Pagewick",
+  window_ = CreateWindowExA(WS_EX_DLGMODALFRAME, kProgressWindowClass, kWindowTitle,
                             WS_POPUP | WS_CAPTION | WS_SYSMENU, left, top, kWidth, kHeight, owner_,
                             nullptr, instance, this);
   if (window_ == nullptr) return false;
@@ -74,7 +75,7 @@ void ProgressDisplay::Ended(const Activity& activity) {
   if (progress_.Ended(activity)) Hide();
 }
 
-void ProgressDisplay::Show(int64_t received, int64_t total, WaitProgress::Clock::time_point now) {
+void ProgressDisplay::Show(int64_t received, int64_t total, ProgressRules::Clock::time_point now) {
   if (window_ == nullptr && !Create()) return;
   const bool opening = !IsWindowVisible(window_);
   received_ = received;
@@ -141,8 +142,8 @@ void ProgressDisplay::PaintBar(HDC dc) {
   FillRect(dc, &frame, GetSysColorBrush(COLOR_WINDOW));
   RECT filled = frame;
   const int width = frame.right - frame.left;
-  if (total_ > 0) {
-    filled.right = frame.left + static_cast<int>(std::min(received_, total_) * width / total_);
+  if (const std::optional<int> part = ProgressBarFilled(received_, total_, width)) {
+    filled.right = frame.left + *part;
   } else {  // how much is to come is unknown: a block runs to and fro
     const int block = width / 5;
     const auto tick =

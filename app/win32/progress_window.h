@@ -40,7 +40,7 @@ class ProgressDisplay : public ActivityDisplay {
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   bool Create();
-  void Show(int64_t received, int64_t total, WaitProgress::Clock::time_point now);
+  void Show(int64_t received, int64_t total, ProgressRules::Clock::time_point now);
   void Hide();
   void Cancel();
   void Pump();
@@ -48,7 +48,7 @@ class ProgressDisplay : public ActivityDisplay {
 
   HWND owner_;
   HWND window_ = nullptr;
-  WaitProgress progress_;
+  ProgressRules progress_;
   int64_t received_ = 0;
   int64_t total_ = -1;
   bool ownerDisabled_ = false;

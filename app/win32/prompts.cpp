@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "text/gbk.h"
+#include "shell/window_desk.h"
 
 namespace pagewick::win32 {
 
@@ -20,7 +20,7 @@ int32_t MessageResult(int systemAnswer) {
 }
 
 int32_t ShowMessage(const Text& message, int32_t flags, const std::optional<Text>& title) {
-  const Text& caption = title ? *title : "信息："_gbk;
+  const Text& caption = title ? *title : DefaultMessageTitle();
   return MessageResult(
       MessageBoxA(nullptr, message.c_str(), caption.c_str(), MessageBoxStyle(flags)));
 }

@@ -31,7 +31,7 @@ int RunPagewick(HINSTANCE instance, int showCommand) {
     WindowDesk desk(window, &ShowMessage, &RunDirectory);
     ProgressDisplay progress(window.handle());  // every network wait: painting, progress, cancel
     // The request routine lets window events run between its reads.
-    WindowConnection connection(desk, &ProcessEvents, progress);
+    ScopedWindowHooks hooks(desk, &ProcessEvents, progress);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) DeliverMessage(message);
   }

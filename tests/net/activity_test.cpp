@@ -1,4 +1,4 @@
-// Activities: nesting, what a cancel does to the waits inside one, and how an amount is worded.
+// Activities: nesting, and what a cancel does to the waits inside one.
 #include "net/activity.h"
 
 #include <gtest/gtest.h>
@@ -69,24 +69,6 @@ TEST(Activity, ACancelledWaitStillReachesTheDisplayUntilItReturns) {
   }
   SetActivityDisplay(nullptr);
   EXPECT_GE(display.afterCancel, 1) << "the window is painted until the wait returns";
-}
-
-TEST(Activity, AmountsAreWordedInTheProgramsOwnWords) {
-  const struct {
-    int64_t received, total;
-    double seconds;
-    const char* worded;
-  } cases[] = {
-      {0, -1, 0, "已接收 0 字节"},
-      {29, 100000, 0.5, "已接收 29 字节，共 97.7 KB"},
-      {1023, 1024, 0, "已接收 1023 字节，共 1.0 KB"},
-      {1258291, 16777216, 2, "已接收 1.2 MB，共 16.0 MB，每秒 614.4 KB"},
-      {5LL << 30, -1, 0, "已接收 5.0 GB"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.worded);
-    EXPECT_EQ(TextToUtf8(ProgressAmount(c.received, c.total, c.seconds)), c.worded);
-  }
 }
 
 }  // namespace

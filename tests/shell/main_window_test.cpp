@@ -28,6 +28,8 @@ TEST(ControlTable, CreationOrderNamesAndWhatEachButtonRuns) {
   }
   EXPECT_EQ(ran, "bxwx1 feiku bxwx ");
   EXPECT_EQ(Controls()[kBookIndex].caption, "请输入小说名字"_gbk);
+  EXPECT_EQ(ControlsExtent().width, 232 + 60) << "bxwx1 reaches furthest right";
+  EXPECT_EQ(ControlsExtent().height, 8 + 26) << "feiku and bxwx reach lowest";
 }
 
 // Where a handler may start: never inside a wait of the internet layer (a hold), except from the

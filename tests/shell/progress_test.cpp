@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "text/gbk.h"
 
 namespace pagewick {
@@ -9,9 +11,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-TEST(WaitProgress, ShowsOnceTheSameActivityHasWaitedLongEnoughAndGoesWhenItEnds) {
-  const auto start = WaitProgress::Clock::time_point{};
-  WaitProgress progress;
+TEST(ProgressRules, ShowsOnceTheSameActivityHasWaitedLongEnoughAndGoesWhenItEnds) {
+  const auto start = ProgressRules::Clock::time_point{};
+  ProgressRules progress;
   Activity first("正在搜索：飞库网"_gbk);
   EXPECT_FALSE(progress.Waiting(&first, start));
   EXPECT_FALSE(progress.Waiting(&first, start + milliseconds(499)));
@@ -29,9 +31,9 @@ TEST(WaitProgress, ShowsOnceTheSameActivityHasWaitedLongEnoughAndGoesWhenItEnds)
   EXPECT_EQ(progress.What(), Text());
 }
 
-TEST(WaitProgress, CancelsTheWatchedActivityOnceAndALaterWaitStartsWithoutTheCancel) {
-  const auto start = WaitProgress::Clock::time_point{};
-  WaitProgress progress(milliseconds(0));
+TEST(ProgressRules, CancelsTheWatchedActivityOnceAndALaterWaitStartsWithoutTheCancel) {
+  const auto start = ProgressRules::Clock::time_point{};
+  ProgressRules progress(milliseconds(0));
   EXPECT_FALSE(progress.Cancel());  // nothing watched
   {
     Activity download("正在下载：青石巷.txt"_gbk);
@@ -48,9 +50,9 @@ TEST(WaitProgress, CancelsTheWatchedActivityOnceAndALaterWaitStartsWithoutTheCan
   EXPECT_EQ(progress.What(), "正在下载：星河夜航.txt"_gbk);
 }
 
-TEST(WaitProgress, NestedWaitsKeepTheirOwnStateAndTheOuterOneIsAsItWasWhenTheInnerEnds) {
-  const auto start = WaitProgress::Clock::time_point{};
-  WaitProgress progress;
+TEST(ProgressRules, NestedWaitsKeepTheirOwnStateAndTheOuterOneIsAsItWasWhenTheInnerEnds) {
+  const auto start = ProgressRules::Clock::time_point{};
+  ProgressRules progress;
   Activity outer("正在搜索：笔下文学"_gbk);
   EXPECT_FALSE(progress.Waiting(&outer, start));
   ASSERT_TRUE(progress.Waiting(&outer, start + milliseconds(1000)));
@@ -69,6 +71,44 @@ TEST(WaitProgress, NestedWaitsKeepTheirOwnStateAndTheOuterOneIsAsItWasWhenTheInn
   EXPECT_TRUE(progress.cancelling());                                 // its cancel stands
   EXPECT_EQ(progress.What(), "正在取消…"_gbk);
   EXPECT_EQ(progress.Amount(5120, -1, start + milliseconds(5000)), ProgressAmount(5120, -1, 5));
+}
+
+TEST(ProgressWords, AmountsAreWordedInTheProgramsOwnWords) {
+  const struct {
+    int64_t received, total;
+    double seconds;
+    const char* worded;
+  } cases[] = {
+      {0, -1, 0, "已接收 0 字节"},
+      {29, 100000, 0.5, "已接收 29 字节，共 97.7 KB"},
+      {1023, 1024, 0, "已接收 1023 字节，共 1.0 KB"},
+      {1258291, 16777216, 2, "已接收 1.2 MB，共 16.0 MB，每秒 614.4 KB"},
+      {5LL << 30, -1, 0, "已接收 5.0 GB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.worded);
+    EXPECT_EQ(TextToUtf8(ProgressAmount(c.received, c.total, c.seconds)), c.worded);
+  }
+}
+
+TEST(ProgressWords, TheBarFillsInProportionNeverPastItsEndAndRunsWithoutATotal) {
+  const struct {
+    int64_t received, total;
+    int length;
+    std::optional<int> filled;
+  } cases[] = {
+      {0, 100, 340, 0},
+      {1, 3, 1000, 333},
+      {99, 100, 340, 336},
+      {150, 100, 340, 340},
+      {5LL << 30, 6LL << 30, 1000, 833},
+      {10, -1, 340, std::nullopt},
+      {10, 0, 340, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.received << " of " << c.total);
+    EXPECT_EQ(ProgressBarFilled(c.received, c.total, c.length), c.filled);
+  }
 }
 
 }  // namespace

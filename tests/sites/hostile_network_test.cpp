@@ -20,7 +20,7 @@
 
 #include "demo/demo_sites.h"
 #include "net/activity.h"
-#include "net/fetch.h"
+#include "net/read_body.h"
 #include "platform/inet.h"
 #include "sites/handlers.h"
 #include "sites/hosts.h"

@@ -60,7 +60,7 @@ TEST(ProgressThroughTheWindow, ASlowDownloadShowsProgressKeepsTheWindowPaintedAn
   MainWindow window;
   FolderDesk desk(window, folder);
   NetworkWaitDisplay display(window);
-  WindowConnection connection(desk, &ProcessEvents, display);
+  ScopedWindowHooks hooks(desk, &ProcessEvents, display);
   window.ShowAtStart();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   window.SetBookText("青石巷"_gbk);
