@@ -78,8 +78,9 @@ ProgressWindow::ProgressWindow(QWidget* owner)
 void ProgressWindow::Report(const Text& what, const Text& amount, int64_t received, int64_t total,
                             bool cancelling) {
   what_->setText(ToQString(what));
-  if (const std::optional<int> filled = ProgressBarFilled(received, total, 1000)) {
-    bar_->setRange(0, 1000);
+  constexpr int kBarSteps = 1000;
+  if (const std::optional<int> filled = ProgressBarFilled(received, total, kBarSteps)) {
+    bar_->setRange(0, kBarSteps);
     bar_->setValue(*filled);
   } else {
     bar_->setRange(0, 0);  // runs to and fro: how much is to come is unknown
