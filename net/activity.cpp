@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/inet.h"
+#include "platform/inet_wait.h"
 #include "text/gbk.h"
 
 namespace pagewick {
