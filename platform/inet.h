@@ -72,7 +72,6 @@
 //   - Credentials are never handed to WinINet (it would keep them for the process and send them
 //     to every port of the host): a request sends its own Basic Authorization line and takes it
 //     off at a redirect to another origin.
-//   - A request refuses a body in a transfer coding other than chunked (Read gives -1).
 // (inet_download.h and inet_testing.h say where the download and the test hooks differ.)
 #pragma once
 
