@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/inet.h"
+#include "platform/inet_wait.h"
 
 namespace pagewick {
 namespace {

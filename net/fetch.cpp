@@ -6,8 +6,10 @@
 
 #include "net/pump_hook.h"
 #include "net/read_body.h"
+#include "net/request_limits.h"
 #include "net/user_agent.h"
 #include "platform/inet.h"
+#include "platform/inet_download.h"
 #include "text/gbk.h"
 
 namespace pagewick {
@@ -57,6 +59,7 @@ ByteBuffer FetchPage(const Text& address) {
   const std::string path = parts->path.substr(0, parts->path.find('#'));
   auto request = platform::InternetRequest::Open(*connection, "GET", path, "HTTP/1.0", flags);
   if (!request) return {};
+  request->SetDeadline(kPageDeadlineMs);
   if (!request->Send("Accept: */*\r\n\r\n", {})) return {};
 
   const Text contentLength(request->ContentLength().value_or(std::string()));
@@ -65,7 +68,8 @@ ByteBuffer FetchPage(const Text& address) {
 
 int32_t DownloadToFile(const Text& address, const Text& filePath) {
   const HandlerHold hold;
-  return platform::DownloadAndReplaceFile(address.view(), TextToUtf8(filePath), kUserAgent);
+  return platform::DownloadAndReplaceFile(address.view(), TextToUtf8(filePath), kUserAgent,
+                                          kDownloadLowSpeedBytes, kDownloadLowSpeedWindowMs);
 }
 
 }  // namespace pagewick

@@ -6,6 +6,7 @@
 
 #include "net/pump_hook.h"
 #include "net/read_body.h"
+#include "net/request_limits.h"
 #include "net/url.h"
 #include "net/user_agent.h"
 #include "platform/inet.h"
@@ -49,6 +50,7 @@ Text HttpRequest(const Text& address, Text* method, const Text* proxy, Text* req
   request->SetTimeout(platform::InternetTimeout::kConnect, kTimeoutMs);
   request->SetTimeout(platform::InternetTimeout::kReceive, kTimeoutMs);
   request->SetTimeout(platform::InternetTimeout::kSend, kTimeoutMs);
+  request->SetDeadline(kPageDeadlineMs);
 
   Text ownHeaders;
   Text& headers = requestHeaders != nullptr ? *requestHeaders : ownHeaders;

@@ -1,5 +1,7 @@
 // The internet layer, the operating system's part of the HTTP access: root, connection and
-// request handles, the splitting of an address, and the download of an address to a file.
+// request handles, and the splitting of an address. Beside it: the wait hook that runs while
+// the layer waits (inet_wait.h), the download of an address to a file (inet_download.h) and the
+// test hooks (inet_testing.h).
 //
 // A root holds the user agent and the access type, a connection the host and port, a request
 // the method, path, version and flags. All three are RAII holders: movable, not copyable, and
@@ -46,7 +48,7 @@
 //     body cut off (Read gives -1 after the bytes that came). It counts only the time that Send
 //     and Read wait for the network, not the caller's time between them (an event pump and the
 //     handlers it runs), and bytes that have come are read whatever the clock says.
-//   - While Send and Read wait, the wait hook (below) runs between short slices of waiting.
+//   - While Send and Read wait, the wait hook (inet_wait.h) runs between short slices of waiting.
 //
 // Connections: live ones are kept for the whole process, per host and port, whatever root or
 // connection handle a request came through, and later requests to the same server reuse them
@@ -69,17 +71,8 @@
 //   - Unset time-outs are the system's own on WinINet rather than 60 s.
 //   - Credentials are never handed to WinINet (it would keep them for the process and send them
 //     to every port of the host): a request sends its own Basic Authorization line and takes it
-//     off at a redirect to another origin. A download whose address has credentials goes
-//     through such a request rather than urlmon, which follows redirects out of sight.
-//   - A page request refuses a body in a transfer coding other than chunked (Read gives -1),
-//     and a download fails on one. urlmon shows a download's coded answer without its
-//     Content-Length and Content-Encoding lines and tells no count of the coded bytes, so a
-//     download's content-coding bomb is not bounded on Windows.
-//   - The download's temporary is held open without FILE_SHARE_DELETE while in use, and each
-//     download removes every temporary of the folder that can be removed, whatever process
-//     named it.
-//   - The test cap (SetTimeoutCapForTesting) caps every time-out set or unset on both; on WinINet
-//     it is applied when a request opens, so it holds for requests opened after it is set.
+//     off at a redirect to another origin.
+// (inet_download.h and inet_testing.h say where the download and the test hooks differ.)
 #pragma once
 
 #include <cstdint>
@@ -97,6 +90,9 @@ inline constexpr uint32_t kFlagNoCacheWrite = 0x04000000;  // nothing is cached 
 inline constexpr uint32_t kFlagSecure = 0x00800000;        // https
 
 enum class InternetTimeout { kConnect, kSend, kReceive };
+
+// The deadline of a request that was given none (InternetRequest::SetDeadline).
+inline constexpr uint32_t kUnsetDeadlineMs = 60000;
 
 class InternetRoot {
  public:
@@ -159,7 +155,7 @@ class InternetRequest {
   // Before Send. Always true.
   bool SetTimeout(InternetTimeout which, uint32_t milliseconds);
   // Before Send: the whole exchange (redirects and the body to its end) may wait for the network
-  // milliseconds in all; 0 means no deadline. Unset, it is kDefaultDeadlineMs. Only the time
+  // milliseconds in all; 0 means no deadline. Unset, it is kUnsetDeadlineMs. Only the time
   // spent waiting inside Send and Read counts, not the caller's between reads (its event pump
   // and the handlers that runs), and bytes that have arrived are read whatever the clock says.
   void SetDeadline(uint32_t milliseconds);
@@ -228,83 +224,5 @@ struct UrlParts {
   std::string path;  // path, "?" query and "#" fragment, as written
 };
 std::optional<UrlParts> CrackUrl(std::string_view address);
-
-// A page of a search must come whole within a minute: real pages are well under a megabyte, which
-// even a poor line of 20 KiB/s carries in less than that.
-inline constexpr uint32_t kDefaultDeadlineMs = 60000;
-// A download fails when less than 1 KiB arrives in a minute: a book file moves far faster on any
-// line that still works, and a minute is what a reader waits before giving up anyway. There is
-// no overall deadline, since a large book on a slow line may take long; the reader can cancel.
-inline constexpr uint32_t kDownloadLowSpeedBytes = 1024;
-inline constexpr uint32_t kDownloadLowSpeedWindowMs = 60000;
-
-// The wait hook: what the layer runs while Send, Read or DownloadAndReplaceFile waits for the
-// network, so that the program can keep its window painted, show progress and offer a way to
-// cancel.
-// It runs between short slices of waiting (at most about kWaitSliceMs apart for as long as a
-// wait lasts), never from inside the transport's own work, with the body bytes received so far
-// and the total the answer announced (-1 when unknown). Answering kCancel fails the transfer at
-// once: Send gives false, Read -1, DownloadAndReplaceFile kDownloadCancelled. Without a hook the
-// waits go on by themselves. The hook must not make requests of its own.
-inline constexpr uint32_t kWaitSliceMs = 30;
-struct WaitProgress {
-  int64_t received = 0;
-  int64_t total = -1;
-};
-enum class WaitAnswer { kGoOn, kCancel };
-using WaitHook = WaitAnswer (*)(const WaitProgress& progress);
-// nullptr removes the hook.
-void SetWaitHook(WaitHook hook);
-
-// Status values of DownloadAndReplaceFile (32-bit, as the callers test them); 0 means saved.
-inline constexpr int32_t kDownloadSaved = 0;
-inline constexpr int32_t kDownloadInvalidAddress = static_cast<int32_t>(0x800C0002);
-inline constexpr int32_t kDownloadCannotConnect = static_cast<int32_t>(0x800C0004);
-inline constexpr int32_t kDownloadHttpError = static_cast<int32_t>(0x800C0005);
-inline constexpr int32_t kDownloadBroken = static_cast<int32_t>(0x800C0008);
-inline constexpr int32_t kDownloadCannotSave = static_cast<int32_t>(0x80030103);
-inline constexpr int32_t kDownloadCancelled = static_cast<int32_t>(0x80004004);  // E_ABORT
-
-// Saves the body at an http or https address to filePath (a UTF-8 path): a GET with
-// "Accept: */*" and "Accept-Encoding: gzip, deflate", the preconfigured access, the layer's
-// time-outs and the download's low-speed limit, without a deadline. A gzip or deflate body is
-// saved decoded; one that does not decode, that decodes past the bomb limit (see SetDecoding) or
-// that names any other coding is a failed download. The body is written to a temporary file
-// beside the target, which replaces the target only when the final answer has a 2xx status and
-// its body arrived whole: not empty, and not shorter than a Content-Length it announced
-// (however large that is, and counted as the bytes came, before decoding); a body that ends with
-// the connection counts as whole. It takes the target's name only once its bytes are on the
-// disk, and the folder is flushed after, so a crash or power cut soon after leaves the old file
-// or the whole new one. On any failure, a cancel through the wait hook included, no
-// partial file is left and an existing file at filePath is untouched.
-// The temporary has no name where the file system allows it (a kill leaves nothing); where it
-// must have one (".pagewick-<process>-<n>.part"), each download first removes from the target's
-// folder those that are abandoned. A download holds its temporary for as long as it runs (a
-// lock on Linux; on Windows it is open without FILE_SHARE_DELETE), so a sweep removes only
-// those no download holds, whatever process ids a sandbox or another machine shows. Blocks until
-// done; runs no events of its own, only the wait hook.
-int32_t DownloadAndReplaceFile(std::string_view address, const std::string& filePath,
-                               std::string_view userAgent);
-
-// Test hooks; the product never calls them.
-// Caps every time-out of the layer (set or default) at milliseconds; 0 removes the cap.
-void SetTimeoutCapForTesting(uint32_t milliseconds);
-// Replaces the default deadline of requests by milliseconds; 0 restores kDefaultDeadlineMs.
-void SetDefaultDeadlineForTesting(uint32_t milliseconds);
-// Replaces the download's low-speed window by milliseconds (the 1 KiB stays); 0 restores it.
-void SetLowSpeedWindowForTesting(uint32_t milliseconds);
-// Linux: makes downloads give their temporary its name from the start, as on a file system
-// without unnamed files; false restores the usual.
-void SetNamedTemporariesForTesting(bool on);
-// Makes the next count root opens fail.
-void FailRootOpensForTesting(int32_t count);
-// How many roots have been opened so far.
-int32_t RootsOpenedForTesting();
-// Sets how long pooled connections may stay idle; 0 restores the layer's own 30 s.
-void SetConnectionIdleLimitForTesting(uint32_t milliseconds);
-// Closes every pooled connection now, when no request is under way.
-void ClosePooledConnectionsForTesting();
-// Sets the decoded size below which no body counts as a bomb; 0 restores the layer's 16 MiB.
-void SetDecodedFloorForTesting(int64_t bytes);
 
 }  // namespace pagewick::platform

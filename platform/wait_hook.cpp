@@ -3,7 +3,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "platform/inet.h"
+#include "platform/inet_testing.h"
+#include "platform/inet_wait.h"
 
 namespace pagewick::platform {
 namespace {

@@ -1,6 +1,7 @@
 // The part of the internet layer that both systems share: the wait hook's storage and the slice
-// throttle that runs it (platform/inet.h: SetWaitHook), and the test cap on time-outs
-// (SetTimeoutCapForTesting). Only the layer's own sources include this header.
+// throttle that runs it (platform/inet_wait.h: SetWaitHook), and the test cap on time-outs
+// (platform/inet_testing.h: SetTimeoutCapForTesting). Only the layer's own sources include this
+// header.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -37,82 +36,27 @@ class ConnectionPool {
  public:
   using Clock = std::chrono::steady_clock;
 
-  static ConnectionPool& Instance() {
-    static ConnectionPool pool;
-    return pool;
-  }
+  static ConnectionPool& Instance();
 
   // The share for a transfer that starts now; null when none can be made (the transfer then
   // goes on without a pool). Each share acquired is released once the transfer's easy handle
   // has been cleaned up.
-  CURLSH* Acquire() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!share_) {
-      ShareHandle share(curl_share_init());
-      for (const curl_lock_data data :
-           {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
-        if (!share || curl_share_setopt(share.get(), CURLSHOPT_SHARE, data) != CURLSHE_OK) {
-          return nullptr;
-        }
-      }
-      share_ = std::move(share);
-    }
-    if (!closer_.joinable()) closer_ = std::thread([this] { CloseWhenIdle(); });
-    ++inUse_;
-    return share_.get();
-  }
+  CURLSH* Acquire();
+  void Release();
 
-  void Release() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      --inUse_;
-      lastRelease_ = Clock::now();
-    }
-    changed_.notify_all();
-  }
+  // The idle limit: kPoolIdleMs, or what SetIdleMs set (0 puts back kPoolIdleMs).
+  uint32_t idleMs() const;
+  void SetIdleMs(uint32_t milliseconds);
 
-  uint32_t idleMs() const {
-    const uint32_t limit = idleMs_.load();
-    return limit != 0 ? limit : kPoolIdleMs;
-  }
+  // Closes every pooled connection now, when no transfer holds the share.
+  void CloseAll();
 
-  void SetIdleMs(uint32_t milliseconds) {
-    idleMs_.store(milliseconds);
-    changed_.notify_all();
-  }
-
-  void CloseAll() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (inUse_ == 0) share_.reset();
-  }
-
-  ~ConnectionPool() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    if (closer_.joinable()) closer_.join();
-  }
+  ~ConnectionPool();
 
  private:
   ConnectionPool() = default;
 
-  void CloseWhenIdle() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopping_) {
-      if (!share_ || inUse_ > 0) {
-        changed_.wait(lock);
-        continue;
-      }
-      const auto closeAt = lastRelease_ + std::chrono::milliseconds(idleMs());
-      if (Clock::now() >= closeAt) {
-        share_.reset();  // closes every pooled connection
-        continue;
-      }
-      changed_.wait_until(lock, closeAt);
-    }
-  }
+  void CloseWhenIdle();  // the closing thread
 
   std::mutex mutex_;
   std::condition_variable changed_;

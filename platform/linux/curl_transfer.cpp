@@ -1,9 +1,37 @@
 #include "platform/linux/curl_transfer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/ascii.h"
+#include "platform/inet_testing.h"
+#include "platform/inet_wait.h"
+#include "platform/linux/connection_pool.h"
+#include "platform/linux/curl_text.h"
+#include "platform/linux/curl_url.h"
+#include "platform/wait_hook.h"
 
 namespace pagewick::platform {
 namespace {
+
+constexpr long kCurlBufferBytes = 100 * 1024;
+// The reader's kept bytes at which the transfer pauses until Read takes from them.
+constexpr size_t kPendingHighWater = 1 << 20;
+// After a redirect that is followed, the rest of its page is read (and dropped) for up to
+// kRedirectDrainTime and kRedirectDrainBytes, so that its connection is free for the next step.
+constexpr auto kRedirectDrainTime = std::chrono::seconds(1);
+constexpr int64_t kRedirectDrainBytes = 64 * 1024;
+// A compressed body may decode to at most the larger of kDecodedFloor and kDecodedRatio times
+// the bytes that came. Text compresses to a third or a quarter with gzip and even padded or
+// repetitive files rarely beyond 1:20, while a decompression bomb runs at about 1:1000; the
+// floor leaves any plausible book alone. Memory stays bounded too: curl hands over at most
+// kDecodingReadBytes of compressed body at a time, which decodes to at most about a thousand
+// times that.
+constexpr int64_t kDecodedFloor = 16 << 20;
+constexpr int64_t kDecodedRatio = 200;
+constexpr long kDecodingReadBytes = 16 * 1024;
 
 std::atomic<int64_t> decodedFloor{kDecodedFloor};
 
@@ -44,116 +72,11 @@ Slist BuildHeaderList(std::string_view text) {
   return Slist(list);
 }
 
-// The header text without its Content-Type and Content-Length lines, for a request that goes on
-// without its body.
-std::string WithoutBodyHeaders(std::string_view text) {
-  std::string out;
-  ForEachLine(text, [&](std::string_view line) {
-    const std::string_view name = TrimBlanks(line.substr(0, line.find(':')));
-    if (EqualsIgnoringAsciiCase(name, "Content-Type") ||
-        EqualsIgnoringAsciiCase(name, "Content-Length"))
-      return;
-    if (line.empty()) return;
-    out.append(line);
-    out.append("\r\n");
-  });
-  return out;
+int64_t MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
 }
 
-// Path and query bytes as curl's address parser is to see them: percent signs, blanks, controls
-// and bytes of 0x80 and above percent-encoded. curl escapes the last three in a relative
-// reference by a rule of its own but leaves escapes alone, so it resolves the reference and its
-// dot segments without changing a byte, and Unshield gives back the bytes as written.
-void AppendShielded(std::string& out, std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '%' || byte >= 0x80 || IsBlankOrControl(byte)) {
-      AppendPercentEscape(out, byte);
-    } else {
-      out += c;
-    }
-  }
-}
-
-std::string Unshield(std::string_view shielded) {
-  std::string out;
-  out.reserve(shielded.size());
-  for (size_t i = 0; i < shielded.size(); ++i) {
-    const int high = i + 2 < shielded.size() ? HexDigitValue(shielded[i + 1]) : -1;
-    const int low = i + 2 < shielded.size() ? HexDigitValue(shielded[i + 2]) : -1;
-    if (shielded[i] == '%' && high >= 0 && low >= 0) {
-      out += static_cast<char>(high * 16 + low);
-      i += 2;
-    } else {
-      out += shielded[i];
-    }
-  }
-  return out;
-}
-
-// A redirect's reference with everything after its scheme and authority shielded; the
-// authority (host and port) stays as written, for curl to read.
-std::string ShieldedReference(std::string_view reference) {
-  // A scheme is a letter, then letters, digits, "+", "-" and ".", then ":".
-  auto inScheme = [](char c, bool first) {
-    const char lower = AsciiLower(c);
-    return (lower >= 'a' && lower <= 'z') ||
-           (!first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
-  };
-  size_t i = 0;
-  while (i < reference.size() && inScheme(reference[i], i == 0)) ++i;
-  size_t rest = (i > 0 && i < reference.size() && reference[i] == ':') ? i + 1 : 0;
-  if (reference.substr(rest, 2) == "//") {
-    rest = std::min(reference.find_first_of("/?#", rest + 2), reference.size());
-  }
-  std::string out(reference.substr(0, rest));
-  AppendShielded(out, reference.substr(rest));
-  return out;
-}
-
-}  // namespace
-
-// One part of a parsed URL; nothing when the part is missing or the call fails.
-std::optional<std::string> UrlPart(CURLU* url, CURLUPart part, unsigned int flags) {
-  char* out = nullptr;
-  if (curl_url_get(url, part, &out, flags) != CURLUE_OK || out == nullptr) return std::nullopt;
-  std::string value(out);
-  curl_free(out);
-  return value;
-}
-
-// "scheme://host:port/", checked by curl's own URL parser; nothing for a malformed host.
-std::optional<std::string> OriginUrl(const std::string& scheme, const std::string& host,
-                                     int32_t port, unsigned int getFlags) {
-  if (host.empty() || HasZeroByte(host)) return std::nullopt;
-  UrlHandle url(curl_url());
-  if (!url) return std::nullopt;
-  const std::string portText = std::to_string(port);
-  if (curl_url_set(url.get(), CURLUPART_SCHEME, scheme.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_PORT, portText.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_PATH, "/", 0) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  return UrlPart(url.get(), CURLUPART_URL, getFlags);
-}
-
-// The request target: the path as given, with blanks and control characters percent-encoded.
-std::string EncodeTarget(std::string_view path) {
-  std::string out;
-  out.reserve(path.size());
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (IsBlankOrControl(byte)) {
-      AppendPercentEscape(out, byte);
-    } else {
-      out += c;
-    }
-  }
-  if (out.empty()) out.push_back('/');
-  return out;
-}
-
+// The announced body length, for progress; -1 when there is none or it is no sane number.
 int64_t AnnouncedLength(const std::optional<std::string>& text) {
   if (!text || text->empty() || text->size() > 18) return -1;
   int64_t value = 0;
@@ -164,7 +87,11 @@ int64_t AnnouncedLength(const std::optional<std::string>& text) {
   return value;
 }
 
-int64_t DecodedFloor() { return decodedFloor.load(); }
+bool IsRedirect(int32_t status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
 
 std::unique_ptr<Transfer> Transfer::Start(const Plan& plan, const InternetRoot::State& root,
                                           const Timeouts& timeouts, const Bounds& bounds,
@@ -252,53 +179,299 @@ std::unique_ptr<Transfer> Transfer::Start(const Plan& plan, const InternetRoot::
   return t;
 }
 
-bool FollowRedirect(Plan& plan, int32_t status, const std::string& location) {
-  const std::optional<std::string> origin = OriginUrl(plan.scheme, plan.host, plan.port);
-  if (!origin || HasZeroByte(location)) return false;
-  UrlHandle url(curl_url());
-  if (!url) return false;
-  // A reference that is only a fragment names the same target (curl would drop its last segment).
-  const std::string reference = location.starts_with('#') ? std::string() : location;
-  std::string base = origin->substr(0, origin->size() - 1);
-  AppendShielded(base, plan.target);
-  if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE) !=
-      CURLUE_OK) {
+Transfer::~Transfer() {
+  // The easy handle leaves its multi handle, then goes, before the pool's share is let go.
+  if (attached_) curl_multi_remove_handle(multi_.get(), easy_.get());
+  easy_.reset();
+  multi_.reset();
+  if (share_) ConnectionPool::Instance().Release();
+}
+
+// --- waits ---
+
+void Transfer::Drive(const std::function<bool()>& ready) {
+  if (bounds_.deadline && leftAt_) *bounds_.deadline += Clock::now() - *leftAt_;
+  DriveUntil(ready);
+  leftAt_ = Clock::now();
+}
+
+void Transfer::DriveUntil(const std::function<bool()>& ready) {
+  auto lastChange = Clock::now();
+  int64_t lastMark = ProgressMark();
+  while (!done_ && !ready()) {
+    if (!GoOnWaiting(bodyReceived_, AnnouncedLength(contentLength_))) {
+      Fail(CURLE_ABORTED_BY_CALLBACK);
+      return;
+    }
+    int running = 0;
+    if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) {
+      Fail(CURLE_RECV_ERROR);
+      return;
+    }
+    CollectDone();
+    if (done_ || ready()) return;
+    const auto now = Clock::now();
+    const int64_t mark = ProgressMark();
+    if (mark != lastMark) {
+      lastMark = mark;
+      lastChange = now;
+    }
+    const int64_t limit = StallLimit();
+    const int64_t waited = MillisecondsBetween(lastChange, now);
+    if (waited >= limit || PastDeadline(now) || TooSlow(now)) {
+      Fail(CURLE_OPERATION_TIMEDOUT);
+      return;
+    }
+    int64_t slice = std::min<int64_t>(limit - waited, kWaitSliceMs);
+    if (bounds_.deadline) {
+      slice = std::min<int64_t>(slice, MillisecondsBetween(now, *bounds_.deadline) + 1);
+    }
+    const int wait = static_cast<int>(std::max<int64_t>(slice, 1));
+    if (curl_multi_poll(multi_.get(), nullptr, 0, wait, nullptr) != CURLM_OK) {
+      Fail(CURLE_RECV_ERROR);
+      return;
+    }
+  }
+}
+
+void Transfer::DrainRedirect() {
+  const auto drainUntil = Clock::now() + kRedirectDrainTime;
+  Drive([drainUntil] { return Clock::now() >= drainUntil; });
+}
+
+void Transfer::CollectDone() {
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
+    if (message->msg == CURLMSG_DONE && !done_) {
+      done_ = true;
+      result_ = message->data.result;
+      // A coded body must decode to its end: one that stops short is cut off.
+      const bool decodedWhole = !undecodable_ && (!decoder_ || decoder_->finished());
+      if (result_ == CURLE_OK && headersDone_ && !follow_ && !decodedWhole) {
+        result_ = CURLE_BAD_CONTENT_ENCODING;
+      }
+    }
+  }
+}
+
+void Transfer::Fail(CURLcode code) {
+  if (!done_) {
+    done_ = true;
+    result_ = code;
+  }
+  if (attached_) {
+    curl_multi_remove_handle(multi_.get(), easy_.get());
+    attached_ = false;
+  }
+}
+
+curl_off_t Transfer::Uploaded() const {
+  curl_off_t uploaded = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_UPLOAD_T, &uploaded);
+  return uploaded;
+}
+
+bool Transfer::Connected() const {
+  curl_off_t pretransfer = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+  return pretransfer > 0 || received_ > 0 || Uploaded() > 0;
+}
+
+int64_t Transfer::ProgressMark() const {
+  return received_ + static_cast<int64_t>(Uploaded()) + (Connected() ? 1 : 0);
+}
+
+bool Transfer::PastDeadline(Clock::time_point now) const {
+  return bounds_.deadline && now >= *bounds_.deadline;
+}
+
+// Whether the low-speed window that just ended brought fewer bytes than the limit.
+bool Transfer::TooSlow(Clock::time_point now) {
+  if (bounds_.lowSpeedWindowMs == 0) return false;
+  if (MillisecondsBetween(windowStart_, now) < static_cast<int64_t>(bounds_.lowSpeedWindowMs)) {
     return false;
   }
-  if (!reference.empty() &&
-      curl_url_set(url.get(), CURLUPART_URL, ShieldedReference(reference).c_str(),
-                   CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return false;
+  const bool slow = received_ - windowStartBytes_ < static_cast<int64_t>(bounds_.lowSpeedBytes);
+  windowStart_ = now;
+  windowStartBytes_ = received_;
+  return slow;
+}
+
+int64_t Transfer::StallLimit() const {
+  if (!Connected()) return timeouts_.connect;
+  if (received_ == 0 && Uploaded() < static_cast<curl_off_t>(body_.size())) {
+    return timeouts_.send;
   }
-  std::string scheme = UrlPart(url.get(), CURLUPART_SCHEME).value_or("");
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiLower<char>);
-  const std::optional<std::string> host = UrlPart(url.get(), CURLUPART_HOST);
-  const std::optional<std::string> port = UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  const std::string path = UrlPart(url.get(), CURLUPART_PATH).value_or("/");
-  const std::optional<std::string> query = UrlPart(url.get(), CURLUPART_QUERY);
-  if ((scheme != "http" && scheme != "https") || !host || !port) return false;
-  const int32_t portNumber = std::atoi(port->c_str());
-  // Credentials go only to the origin they were written for: not to another scheme, host or
-  // port, and not back to it after that.
-  if (scheme != plan.scheme || !EqualsIgnoringAsciiCase(*host, plan.host) ||
-      portNumber != plan.port) {
-    plan.user.clear();
-    plan.password.clear();
+  return timeouts_.receive;
+}
+
+// --- the reader's side ---
+
+size_t Transfer::Read(char* out, size_t size) {
+  if (available() == 0 && !done_) {
+    direct_ = out;
+    directSize_ = size;
+    directFilled_ = 0;
+    Resume();
+    Drive([this] { return directFilled_ > 0 || available() > 0; });
+    direct_ = nullptr;
+    if (directFilled_ > 0) return directFilled_;
   }
-  plan.scheme = scheme;
-  plan.host = *host;
-  plan.port = portNumber;
-  // The same rule as for the first target: the bytes as written, blanks and controls escaped.
-  plan.target = EncodeTarget(Unshield(query ? path + "?" + *query : path));
-  const bool toGet =
-      (status == 303 && plan.method != "HEAD") ||
-      ((status == 301 || status == 302) && EqualsIgnoringAsciiCase(plan.method, "POST"));
-  if (toGet) {
-    plan.method = "GET";
-    plan.body.clear();
-    plan.headers = WithoutBodyHeaders(plan.headers);
+  return Take(out, size);
+}
+
+void Transfer::Resume() {
+  if (!paused_ || done_) return;
+  paused_ = false;
+  if (curl_easy_pause(easy_.get(), CURLPAUSE_CONT) != CURLE_OK) Fail(CURLE_RECV_ERROR);
+}
+
+size_t Transfer::Take(char* out, size_t size) {
+  const size_t n = std::min(size, available());
+  std::memcpy(out, pending_.data() + pendingOffset_, n);
+  pendingOffset_ += n;
+  if (pendingOffset_ == pending_.size()) {
+    pending_.clear();
+    pendingOffset_ = 0;
   }
-  return true;
+  return n;
+}
+
+// --- headers ---
+
+size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  const size_t length = size * count;
+  t->received_ += static_cast<int64_t>(length);
+  const std::string_view line(data, length);
+  const bool statusLine = StartsWithIgnoringAsciiCase(line, "HTTP/");
+  // After the headers come the trailers of a chunked body; but a status line before any byte
+  // of the body is a new answer: curl drops the body of a challenge it answers and asks again.
+  if (t->headersDone_ && !(statusLine && t->bodyReceived_ == 0 && t->dropped_ == 0)) {
+    return length;
+  }
+  if (statusLine) t->StartAnswer(line);
+  t->headerBlock_.append(line);
+  const std::string_view content = TrimBlanks(line);
+  if (content.empty()) {
+    if (t->status_ >= 200 || t->status_ < 100) t->EndHeaders();
+  } else {
+    t->NoteHeader(content);
+  }
+  return length;
+}
+
+// A status line begins a new answer: an interim one or a challenge may have come before.
+void Transfer::StartAnswer(std::string_view statusLine) {
+  headerBlock_.clear();
+  location_.clear();
+  contentLength_.reset();
+  contentEncoding_.reset();
+  transferEncoding_.reset();
+  headersDone_ = false;
+  follow_ = false;
+  challenged_ = false;
+  decoder_.reset();
+  undecodable_ = false;
+  const size_t blank = statusLine.find(' ');
+  status_ = blank == std::string_view::npos
+                ? 0
+                : std::atoi(std::string(statusLine.substr(blank + 1, 3)).c_str());
+}
+
+void Transfer::NoteHeader(std::string_view content) {
+  if (StartsWithIgnoringAsciiCase(content, "Location:")) {
+    location_ = std::string(TrimBlanks(content.substr(9)));
+  } else if (StartsWithIgnoringAsciiCase(content, "Content-Length:") && !contentLength_) {
+    contentLength_ = std::string(TrimBlanks(content.substr(15)));
+  } else if (StartsWithIgnoringAsciiCase(content, "Content-Encoding:")) {
+    // Content-Encoding lines add up, in order.
+    const std::string_view value = TrimBlanks(content.substr(17));
+    contentEncoding_ =
+        contentEncoding_ ? *contentEncoding_ + ", " + std::string(value) : std::string(value);
+  } else if (StartsWithIgnoringAsciiCase(content, "Transfer-Encoding:")) {
+    const std::string_view value = TrimBlanks(content.substr(18));
+    transferEncoding_ =
+        transferEncoding_ ? *transferEncoding_ + ", " + std::string(value) : std::string(value);
+  }
+}
+
+// The final answer's headers are in: whether it is followed, and how its body is taken.
+void Transfer::EndHeaders() {
+  headersDone_ = true;
+  follow_ = mayRedirect_ && IsRedirect(status_) && !location_.empty();
+  challenged_ = status_ == 401 && hasCredentials_;
+  if (!follow_ && transferEncoding_ && !IsChunkedAlone(*transferEncoding_) && !bodiless_ &&
+      status_ != 204 && status_ != 304) {
+    // Any transfer coding but chunked is refused, whatever the body holds: curl would decode it
+    // unasked, past the bomb limit, and would end the body with the connection whatever length
+    // it announced.
+    undecodable_ = true;
+  } else if (decode_ && !follow_) {
+    auto decoder = DecoderFor(contentEncoding_.value_or(""));
+    undecodable_ = !decoder.has_value();
+    if (decoder) decoder_ = std::move(*decoder);
+  }
+}
+
+// --- body ---
+
+size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  const size_t length = size * count;
+  if (t->follow_) return t->DropRedirectPage(length);
+  if (t->available() >= kPendingHighWater) return t->PauseUntilRead();
+  t->received_ += static_cast<int64_t>(length);
+  t->bodyReceived_ += static_cast<int64_t>(length);
+  if (t->undecodable_) return 0;  // fails the transfer: no garbled body is handed out
+  if (!t->decoder_) {
+    t->Deliver(data, length);
+    return length;
+  }
+  return t->Decode(data, length) ? length : 0;
+}
+
+// The page of a redirect that is followed is not wanted: counted and dropped, and the transfer
+// ends once more than kRedirectDrainBytes of it came.
+size_t Transfer::DropRedirectPage(size_t length) {
+  received_ += static_cast<int64_t>(length);
+  dropped_ += static_cast<int64_t>(length);
+  return dropped_ > kRedirectDrainBytes ? 0 : length;
+}
+
+// The reader is kPendingHighWater behind: curl keeps the piece and holds the transfer until
+// Read resumes it.
+size_t Transfer::PauseUntilRead() {
+  paused_ = true;
+  return CURL_WRITEFUNC_PAUSE;
+}
+
+// Decodes a piece of a coded body; each decoded piece passes the bomb check, then is delivered.
+// False when the piece does not decode or the body is a bomb.
+bool Transfer::Decode(const char* data, size_t length) {
+  return decoder_->Decode(std::string_view(data, length), [this](const char* out, size_t size) {
+    if (!WithinBombLimit(size)) return false;
+    Deliver(out, size);
+    return true;
+  });
+}
+
+// Counts decodedBytes more of the decoded body; false once it has grown past the larger of the
+// floor and kDecodedRatio times the bytes that came (a decompression bomb).
+bool Transfer::WithinBombLimit(size_t decodedBytes) {
+  decoded_ += static_cast<int64_t>(decodedBytes);
+  return decoded_ <= std::max(decodedFloor.load(), kDecodedRatio * bodyReceived_);
+}
+
+// Body bytes for the reader: straight into a waiting Read's buffer, the rest kept.
+void Transfer::Deliver(const char* data, size_t length) {
+  size_t direct = 0;
+  if (direct_ != nullptr) {
+    direct = std::min(length, directSize_ - directFilled_);
+    std::memcpy(direct_ + directFilled_, data, direct);
+    directFilled_ += direct;
+  }
+  pending_.append(data + direct, length - direct);
 }
 
 void SetDecodedFloorForTesting(int64_t bytes) {

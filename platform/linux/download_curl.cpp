@@ -17,6 +17,8 @@
 
 #include "platform/ascii.h"
 #include "platform/inet.h"
+#include "platform/inet_download.h"
+#include "platform/inet_testing.h"
 #include "platform/linux/curl_text.h"
 
 namespace pagewick::platform {
@@ -236,7 +238,8 @@ bool BodyIsWhole(const std::string& headers, const std::optional<std::string>& c
 }  // namespace
 
 int32_t DownloadAndReplaceFile(std::string_view address, const std::string& filePath,
-                               std::string_view userAgent) {
+                               std::string_view userAgent, uint32_t lowSpeedBytes,
+                               uint32_t lowSpeedWindowMs) {
   const std::optional<UrlParts> parts = CrackUrl(address);
   if (!parts || (parts->scheme != "http" && parts->scheme != "https")) {
     return kDownloadInvalidAddress;
@@ -258,8 +261,7 @@ int32_t DownloadAndReplaceFile(std::string_view address, const std::string& file
   if (!request) return kDownloadInvalidAddress;
   request->SetDeadline(0);
   const uint32_t window = testLowSpeedWindow.load();
-  request->SetLowSpeedLimit(kDownloadLowSpeedBytes,
-                            window != 0 ? window : kDownloadLowSpeedWindowMs);
+  request->SetLowSpeedLimit(lowSpeedBytes, window != 0 ? window : lowSpeedWindowMs);
   request->SetDecoding(true);
   if (!request->Send("Accept: */*\r\nAccept-Encoding: gzip, deflate\r\n", {})) {
     return request->Cancelled() ? kDownloadCancelled : kDownloadCannotConnect;

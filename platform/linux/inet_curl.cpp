@@ -17,9 +17,9 @@
 // Connections outlive the requests: every transfer draws on one process-wide pool
 // (connection_pool.h), so later requests to the same host and port reuse a live connection.
 //
-// This file holds the root, connection and request handles and the address splitting; beside it
-// are the exchange and its redirects and waits (curl_transfer.h), the pool
-// (connection_pool.h), the content decoder (content_decoder.h), the proxy rules
+// This file holds the root, connection and request handles; beside it are the exchange and its
+// waits (curl_transfer.h), the address splitting and the step after a redirect (curl_url.h), the
+// pool (connection_pool.h), the content decoder (content_decoder.h), the proxy rules
 // (proxy_rules.h), the owning handles (curl_handles.h), the text helpers (curl_text.h) and the
 // download to a file (download_curl.cpp).
 //
@@ -32,7 +32,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,27 +39,21 @@
 
 #include "platform/ascii.h"
 #include "platform/inet.h"
+#include "platform/inet_testing.h"
 #include "platform/linux/connection_pool.h"
-#include "platform/linux/curl_handles.h"
 #include "platform/linux/curl_text.h"
 #include "platform/linux/curl_transfer.h"
+#include "platform/linux/curl_url.h"
+#include "platform/linux/proxy_rules.h"
 
 namespace pagewick::platform {
 namespace {
 
 constexpr int kMaxRedirects = 10;
-// After a redirect, the rest of its page is read (and dropped) for up to this long (and
-// kRedirectDrainBytes), so that its connection is free for the next step.
-constexpr auto kRedirectDrainTime = std::chrono::seconds(1);
 
 std::atomic<uint32_t> testDeadline{0};
 std::atomic<int32_t> rootOpenFailures{0};
 std::atomic<int32_t> rootsOpened{0};
-
-bool GlobalInit() {
-  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ok;
-}
 
 }  // namespace
 
@@ -92,6 +85,18 @@ struct InternetRequest::State {
 };
 
 // --- root ---
+
+std::string InternetRoot::State::ProxyFor(std::string_view scheme, std::string_view host) const {
+  switch (access) {
+    case InternetAccess::kDirect:
+      return {};
+    case InternetAccess::kProxy:
+      return ProxyFromList(proxyList, scheme);
+    case InternetAccess::kPreconfigured:
+      return ProxyFromEnvironment(scheme, host);
+  }
+  return {};
+}
 
 InternetRoot::InternetRoot(std::shared_ptr<State> state) : state_(std::move(state)) {}
 InternetRoot::~InternetRoot() = default;
@@ -194,9 +199,8 @@ bool InternetRequest::Send(std::string_view headers, std::string_view body) {
   if (s.sent) return false;
   s.sent = true;
   Bounds bounds;
-  const uint32_t defaultDeadline =
-      testDeadline.load() != 0 ? testDeadline.load() : kDefaultDeadlineMs;
-  const uint32_t deadline = s.deadlineMs.value_or(defaultDeadline);
+  uint32_t deadline = s.deadlineMs.value_or(kUnsetDeadlineMs);
+  if (deadline != 0 && testDeadline.load() != 0) deadline = testDeadline.load();
   if (deadline != 0) bounds.deadline = Clock::now() + std::chrono::milliseconds(deadline);
   bounds.lowSpeedBytes = s.lowSpeedBytes;
   bounds.lowSpeedWindowMs = s.lowSpeedWindowMs;
@@ -219,8 +223,7 @@ bool InternetRequest::Send(std::string_view headers, std::string_view body) {
     t.Drive([&t] { return t.answered(); });
     if (!t.headersDone()) return false;
     if (!t.follow()) return true;
-    const auto drainUntil = Clock::now() + kRedirectDrainTime;
-    t.Drive([&t, drainUntil] { return Clock::now() >= drainUntil; });
+    t.DrainRedirect();
     if (t.cancelled()) return false;
     if (!FollowRedirect(plan, t.status(), t.location())) {
       t.Fail(CURLE_UNSUPPORTED_PROTOCOL);
@@ -268,36 +271,6 @@ int64_t InternetRequest::BodyBytesReceived() const {
 int32_t InternetRequest::StatusCode() const {
   const Transfer* t = state_->transfer.get();
   return (t == nullptr || !t->headersDone()) ? 0 : t->status();
-}
-
-// --- address splitting ---
-
-std::optional<UrlParts> CrackUrl(std::string_view address) {
-  if (address.empty() || HasZeroByte(address) || !GlobalInit()) return std::nullopt;
-  UrlHandle url(curl_url());
-  if (!url) return std::nullopt;
-  const std::string text(address);
-  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(),
-                   CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  UrlParts parts;
-  parts.scheme = UrlPart(url.get(), CURLUPART_SCHEME).value_or("");
-  std::transform(parts.scheme.begin(), parts.scheme.end(), parts.scheme.begin(), AsciiLower<char>);
-  parts.host = UrlPart(url.get(), CURLUPART_HOST).value_or("");
-  parts.port =
-      std::atoi(UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("0").c_str());
-  parts.user = UrlPart(url.get(), CURLUPART_USER).value_or("");
-  parts.password = UrlPart(url.get(), CURLUPART_PASSWORD).value_or("");
-  parts.path = UrlPart(url.get(), CURLUPART_PATH).value_or("/");
-  if (const auto query = UrlPart(url.get(), CURLUPART_QUERY)) parts.path += "?" + *query;
-  if (const auto fragment = UrlPart(url.get(), CURLUPART_FRAGMENT)) parts.path += "#" + *fragment;
-  // The buffers of the split hold the terminating zero as well.
-  if (parts.scheme.empty() || parts.host.empty() || parts.host.size() >= 256 ||
-      parts.path.size() >= 2048 || parts.user.size() >= 128 || parts.password.size() >= 128) {
-    return std::nullopt;
-  }
-  return parts;
 }
 
 // --- test hooks ---

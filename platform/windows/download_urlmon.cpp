@@ -31,6 +31,9 @@
 #include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/inet.h"
+#include "platform/inet_download.h"
+#include "platform/inet_testing.h"
+#include "platform/inet_wait.h"
 #include "platform/wait_hook.h"
 #include "platform/windows/system_function.h"
 
@@ -295,8 +298,8 @@ long long FileSize(const std::string& path) {
 // GET with "Accept: */*" and "Accept-Encoding: gzip, deflate" decoded by WinINet, the
 // preconfigured access, the low-speed limit and no deadline; the body is written through the
 // temporary's holder.
-int32_t DownloadWithCredentials(const UrlParts& parts, HANDLE temporary,
-                                std::string_view userAgent) {
+int32_t DownloadWithCredentials(const UrlParts& parts, HANDLE temporary, std::string_view userAgent,
+                                uint32_t lowSpeedBytes, uint32_t lowSpeedWindowMs) {
   static std::optional<InternetRoot> root;
   if (!root) root = InternetRoot::Open(userAgent, InternetAccess::kPreconfigured);
   if (!root) return kDownloadCannotConnect;
@@ -309,9 +312,7 @@ int32_t DownloadWithCredentials(const UrlParts& parts, HANDLE temporary,
       kFlagReload | kFlagNoCacheWrite | (parts.scheme == "https" ? kFlagSecure : 0));
   if (!request) return kDownloadInvalidAddress;
   request->SetDeadline(0);
-  request->SetLowSpeedLimit(kDownloadLowSpeedBytes, testLowSpeedWindow.load() != 0
-                                                        ? testLowSpeedWindow.load()
-                                                        : kDownloadLowSpeedWindowMs);
+  request->SetLowSpeedLimit(lowSpeedBytes, lowSpeedWindowMs);
   request->SetDecoding(true);
   if (!request->Send("Accept: */*\r\nAccept-Encoding: gzip, deflate\r\n", {})) {
     return request->Cancelled() ? kDownloadCancelled : kDownloadCannotConnect;
@@ -336,7 +337,9 @@ int32_t DownloadWithCredentials(const UrlParts& parts, HANDLE temporary,
 }  // namespace
 
 int32_t DownloadAndReplaceFile(std::string_view address, const std::string& filePath,
-                               std::string_view userAgent /*urlmon sends the system's own*/) {
+                               std::string_view userAgent /*urlmon sends the system's own*/,
+                               uint32_t lowSpeedBytes, uint32_t lowSpeedWindowMs) {
+  if (testLowSpeedWindow.load() != 0) lowSpeedWindowMs = testLowSpeedWindow.load();
   static const auto download = SystemFunction<UrlDownloadToFileFn>("urlmon", "URLDownloadToFileA");
 
   const std::optional<UrlParts> parts = CrackUrl(address);
@@ -353,7 +356,8 @@ int32_t DownloadAndReplaceFile(std::string_view address, const std::string& file
   if (!temporary) return kDownloadCannotSave;
 
   if (!parts->user.empty()) {
-    int32_t result = DownloadWithCredentials(*parts, temporary->holder, userAgent);
+    int32_t result = DownloadWithCredentials(*parts, temporary->holder, userAgent, lowSpeedBytes,
+                                             lowSpeedWindowMs);
     CloseHandle(temporary->holder);  // the move needs the file free
     if (result == kDownloadSaved && !PutInPlace(temporary->path, *target)) {
       result = kDownloadCannotSave;
@@ -379,8 +383,6 @@ int32_t DownloadAndReplaceFile(std::string_view address, const std::string& file
 
   // The wait: the hook every slice, and the low-speed limit in windows that follow one another
   // from the start, whether data comes or not.
-  const uint32_t windowMs =
-      testLowSpeedWindow.load() != 0 ? testLowSpeedWindow.load() : kDownloadLowSpeedWindowMs;
   auto windowStart = Clock::now();
   int64_t windowStartBytes = 0;
   int32_t failure = 0;
@@ -391,8 +393,8 @@ int32_t DownloadAndReplaceFile(std::string_view address, const std::string& file
     }
     const int64_t received = job->watch.received.load();
     const auto now = Clock::now();
-    if (now - windowStart >= std::chrono::milliseconds(windowMs)) {
-      if (received - windowStartBytes < kDownloadLowSpeedBytes) {
+    if (lowSpeedWindowMs != 0 && now - windowStart >= std::chrono::milliseconds(lowSpeedWindowMs)) {
+      if (received - windowStartBytes < lowSpeedBytes) {
         failure = kDownloadBroken;
         break;
       }

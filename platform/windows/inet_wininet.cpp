@@ -24,6 +24,8 @@
 #include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/inet.h"
+#include "platform/inet_testing.h"
+#include "platform/inet_wait.h"
 #include "platform/wait_hook.h"
 #include "platform/windows/wininet_calls.h"
 
@@ -364,8 +366,8 @@ bool InternetRequest::Send(std::string_view headers, std::string_view body) {
   State& s = *state_;
   if (s.sent) return s.answered;
   s.sent = true;
-  const uint32_t deadline =
-      s.deadlineMs.value_or(testDeadline.load() != 0 ? testDeadline.load() : kDefaultDeadlineMs);
+  uint32_t deadline = s.deadlineMs.value_or(kUnsetDeadlineMs);
+  if (deadline != 0 && testDeadline.load() != 0) deadline = testDeadline.load();
   if (deadline != 0) s.budget = std::chrono::milliseconds(deadline);
   s.windowStart = Clock::now();
   if (!GoOnWaiting(0, -1)) {

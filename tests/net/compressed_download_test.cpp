@@ -15,6 +15,8 @@
 #include "net/fetch.h"
 #include "net/http_request.h"
 #include "platform/inet.h"
+#include "platform/inet_testing.h"
+#include "platform/inet_wait.h"
 #include "tests/net/net_test_util.h"
 #include "tests/support/compression.h"
 #include "tests/support/time_out_caps.h"

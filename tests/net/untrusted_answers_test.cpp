@@ -12,6 +12,8 @@
 #include "net/fetch.h"
 #include "net/http_request.h"
 #include "platform/inet.h"
+#include "platform/inet_download.h"
+#include "platform/inet_testing.h"
 #include "tests/net/net_test_util.h"
 #include "tests/support/compression.h"
 #include "tests/support/time_out_caps.h"

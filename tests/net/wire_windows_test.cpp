@@ -22,6 +22,7 @@
 #include "net/user_agent.h"
 #include "platform/ascii.h"
 #include "platform/inet.h"
+#include "platform/inet_testing.h"
 #include "tests/support/time_out_caps.h"
 #include "tests/support/wire.h"
 #include "text/gbk.h"

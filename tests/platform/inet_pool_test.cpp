@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/inet.h"
+#include "platform/inet_testing.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/time_out_caps.h"
 

@@ -1,4 +1,5 @@
 #include "platform/inet.h"
+#include "platform/inet_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include "demo/demo_sites.h"
 #include "net/activity.h"
 #include "net/read_body.h"
-#include "platform/inet.h"
+#include "platform/inet_testing.h"
 #include "sites/handlers.h"
 #include "sites/hosts.h"
 #include "tests/support/files.h"

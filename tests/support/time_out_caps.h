@@ -1,4 +1,4 @@
-// The figures the tests hand to the internet layer's test hooks (platform/inet.h:
+// The figures the tests hand to the internet layer's test hooks (platform/inet_testing.h:
 // SetTimeoutCapForTesting, SetDefaultDeadlineForTesting, SetLowSpeedWindowForTesting,
 // SetConnectionIdleLimitForTesting), in milliseconds, each named for what it is there to do; 0
 // puts back the layer's own.
@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/inet.h"
+#include "platform/inet_testing.h"
 
 namespace pagewick::testing {
 

@@ -25,7 +25,8 @@
 #include "app/win32/progress_window.h"
 #include "net/activity.h"
 #include "net/fetch.h"
-#include "platform/inet.h"
+#include "platform/inet_download.h"
+#include "platform/inet_testing.h"
 #include "tests/support/time_out_caps.h"
 #include "text/gbk.h"
 
