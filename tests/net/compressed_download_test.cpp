@@ -15,8 +15,9 @@
 #include "net/fetch.h"
 #include "net/http_request.h"
 #include "platform/inet.h"
-#include "tests/net/net_test_util.h"
 #include "tests/support/compression.h"
+#include "tests/support/raw_http_server.h"
+#include "tests/support/scoped_folder.h"
 #include "tests/support/time_out_caps.h"
 
 namespace pagewick {

@@ -10,6 +10,7 @@
 #include "net/activity.h"
 #include "net/pump_hook.h"
 #include "tests/net/net_test_util.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/time_out_caps.h"
 #include "tests/support/wire.h"
 #include "text/gbk.h"
