@@ -23,6 +23,7 @@
 #include "app/win32/progress_window.h"
 #include "net/activity.h"
 #include "net/fetch.h"
+#include "tests/support/loopback_site_windows.h"
 #include "text/gbk.h"
 
 namespace {
@@ -35,44 +36,18 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // A site on 127.0.0.1 that takes one request and sends prefix, then nothing for 20 s.
 class StallingSite {
  public:
-  explicit StallingSite(std::string prefix) : prefix_(std::move(prefix)) {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 4);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~StallingSite() {
-    stopping_ = true;
-    closesocket(listener_);
-    thread_.join();
-    WSACleanup();
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/book.txt"; }
+  explicit StallingSite(std::string prefix)
+      : prefix_(std::move(prefix)), site_([this](SOCKET client) { Answer(client); }) {}
+  std::string Url() const { return "http://" + site_.HostAndPort() + "/book.txt"; }
 
  private:
-  void Serve() {
-    const SOCKET client = accept(listener_, nullptr, nullptr);
-    if (client == INVALID_SOCKET) return;
-    char request[4096];
-    recv(client, request, sizeof request, 0);
+  void Answer(SOCKET client) {
     if (!prefix_.empty()) send(client, prefix_.data(), static_cast<int>(prefix_.size()), 0);
-    for (int i = 0; !stopping_ && i < 1000; ++i) Sleep(20);
-    closesocket(client);
+    for (int i = 0; !site_.stopping() && i < 1000; ++i) Sleep(20);
   }
 
   std::string prefix_;
-  SOCKET listener_ = INVALID_SOCKET;
-  uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  pagewick::testing::LoopbackSite site_;  // last: its thread reads prefix_
 };
 
 struct Figures {

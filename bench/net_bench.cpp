@@ -28,6 +28,15 @@
 namespace pagewick {
 namespace {
 
+// The sizes in MiB, each timed by the wall clock in milliseconds: the pages read (an empty body
+// among them), and the downloads saved.
+void PageSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(0)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void DownloadSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 void BM_HttpRequest(benchmark::State& state) {
   const std::string address = Address(state.range(0));
   for (auto _ : state) {
@@ -37,13 +46,7 @@ void BM_HttpRequest(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
 }
-BENCHMARK(BM_HttpRequest)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(8)
-    ->Arg(32)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_HttpRequest)->Apply(PageSizes);
 
 void BM_FetchPage(benchmark::State& state) {
   const std::string address = Address(state.range(0));
@@ -54,13 +57,7 @@ void BM_FetchPage(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
 }
-BENCHMARK(BM_FetchPage)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(8)
-    ->Arg(32)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_FetchPage)->Apply(PageSizes);
 
 void BM_DownloadToFile(benchmark::State& state) {
   const std::string address = Address(state.range(0));
@@ -71,7 +68,7 @@ void BM_DownloadToFile(benchmark::State& state) {
   std::filesystem::remove(target);
   state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
 }
-BENCHMARK(BM_DownloadToFile)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DownloadToFile)->Apply(DownloadSizes);
 
 void BM_CurlTool(benchmark::State& state) {
   const std::string address = Address(state.range(0));
@@ -80,16 +77,10 @@ void BM_CurlTool(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
 }
-BENCHMARK(BM_CurlTool)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(8)
-    ->Arg(32)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_CurlTool)->Apply(PageSizes);
 
 void BM_CurlToolToFile(benchmark::State& state) { CurlToolToFile(state); }
-BENCHMARK(BM_CurlToolToFile)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlToolToFile)->Apply(DownloadSizes);
 
 // One download of the given size; prints the process's peak resident memory.
 int RssDownload(int64_t mebibytes) {

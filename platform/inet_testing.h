@@ -13,7 +13,7 @@ namespace pagewick::platform {
 void SetTimeoutCapForTesting(uint32_t milliseconds);
 // Replaces the deadline of every request that has one (the caller's, or kUnsetDeadlineMs) by
 // milliseconds; 0 puts back the request's own. A request without a deadline keeps none.
-void SetDefaultDeadlineForTesting(uint32_t milliseconds);
+void SetDeadlineForTesting(uint32_t milliseconds);
 // Replaces the low-speed window a download was given by milliseconds (its bytes stay); 0 puts
 // back the caller's.
 void SetLowSpeedWindowForTesting(uint32_t milliseconds);

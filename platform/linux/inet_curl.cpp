@@ -275,7 +275,7 @@ int32_t InternetRequest::StatusCode() const {
 
 // --- test hooks ---
 
-void SetDefaultDeadlineForTesting(uint32_t milliseconds) { testDeadline.store(milliseconds); }
+void SetDeadlineForTesting(uint32_t milliseconds) { testDeadline.store(milliseconds); }
 void FailRootOpensForTesting(int32_t count) { rootOpenFailures.store(count); }
 int32_t RootsOpenedForTesting() { return rootsOpened.load(); }
 void SetConnectionIdleLimitForTesting(uint32_t milliseconds) {

@@ -490,7 +490,7 @@ std::optional<UrlParts> CrackUrl(std::string_view address) {
   return result;
 }
 
-void SetDefaultDeadlineForTesting(uint32_t milliseconds) { testDeadline = milliseconds; }
+void SetDeadlineForTesting(uint32_t milliseconds) { testDeadline = milliseconds; }
 void FailRootOpensForTesting(int32_t count) { failingRootOpens = count; }
 int32_t RootsOpenedForTesting() { return rootsOpened.load(); }
 

@@ -17,8 +17,9 @@
 #include "platform/inet.h"
 #include "platform/inet_testing.h"
 #include "platform/inet_wait.h"
-#include "tests/net/net_test_util.h"
 #include "tests/support/compression.h"
+#include "tests/support/raw_http_server.h"
+#include "tests/support/scoped_folder.h"
 #include "tests/support/time_out_caps.h"
 
 namespace pagewick {

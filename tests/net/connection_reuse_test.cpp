@@ -9,7 +9,8 @@
 
 #include "net/fetch.h"
 #include "net/http_request.h"
-#include "tests/net/net_test_util.h"
+#include "tests/support/raw_http_server.h"
+#include "tests/support/scoped_folder.h"
 #include "tests/support/time_out_caps.h"
 #include "text/bytes.h"
 

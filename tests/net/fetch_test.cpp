@@ -1,15 +1,16 @@
 #include "net/fetch.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/net/net_test_util.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/scoped_folder.h"
 #include "tests/support/time_out_caps.h"
 #include "text/gbk.h"
 
@@ -27,9 +28,9 @@ using testing::RawHttpServer;
 using testing::ReadFile;
 using testing::RecordedRequest;
 using testing::ScopedEnv;
+using testing::ScopedFolder;
 using testing::ScopedTimeoutCap;
 using testing::WriteFile;
-namespace fs = std::filesystem;
 
 std::string Binary(size_t size) {
   std::string bytes(size, '\0');
@@ -212,25 +213,10 @@ TEST_F(FetchTest, FailedFirstOpenIsRetriedByTheNextFetch) {
 
 class DownloadTest : public FetchTest {
  protected:
-  void SetUp() override {
-    FetchTest::SetUp();
-    std::string pattern = (fs::path(::testing::TempDir()) / "pagewick-net-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  std::string PathOf(const std::string& name) const { return folder_.PathOf(name); }
+  std::set<std::string> Listing() const { return folder_.Listing(); }
 
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
-
-  std::set<std::string> Listing() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
-  fs::path folder_;
+  ScopedFolder folder_;
 };
 
 TEST_F(DownloadTest, SavesTheBodyExactlyAndReplacesAnOldFile) {
@@ -254,7 +240,7 @@ TEST_F(DownloadTest, SavesTheBodyExactlyAndReplacesAnOldFile) {
 
 TEST_F(DownloadTest, GbkFileNameBecomesAUtf8Path) {
   RawHttpServer server(RawHttpServer::Reply(HttpAnswer(200, "text")));
-  const Text target = TextConcat(folder_.string().c_str(), "/", "天蚕土豆 - 斗破苍穹.txt"_gbk);
+  const Text target = TextConcat(folder_.path().c_str(), "/", "天蚕土豆 - 斗破苍穹.txt"_gbk);
   EXPECT_EQ(DownloadToFile(server.Url("/f").c_str(), target), 0);
   EXPECT_EQ(Listing(), (std::set<std::string>{"天蚕土豆 - 斗破苍穹.txt"}));
 }
@@ -317,7 +303,7 @@ TEST_F(DownloadTest, BadAddressesAndPlacesFailWithoutAFile) {
       {"", PathOf("f.txt")},
       {Closed("/f.txt"), PathOf("f.txt")},
       {server.Url("/f.txt"), PathOf("no-such-folder/f.txt")},
-      {server.Url("/f.txt"), folder_.string() + "/"},
+      {server.Url("/f.txt"), folder_.path() + "/"},
       {server.Url("/f.txt"), ""},
   };
   for (const Row& row : rows) {

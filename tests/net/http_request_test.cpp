@@ -10,6 +10,7 @@
 #include "net/activity.h"
 #include "net/pump_hook.h"
 #include "tests/net/net_test_util.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/time_out_caps.h"
 #include "tests/support/wire.h"
 #include "text/gbk.h"
@@ -418,7 +419,7 @@ TEST_F(HttpRequestTest, TimeInTheEventPumpDoesNotCountTowardsTheDeadline) {
     void Ended(const Activity&) override {}
   } display;
   display.rest = &rest;
-  platform::SetDefaultDeadlineForTesting(testing::kDeadlineAPumpOutlasts);
+  platform::SetDeadlineForTesting(testing::kDeadlineAPumpOutlasts);
   SetActivityDisplay(&display);
   pumpRunsBeforeHandler = 2;  // before the second read: "outer" has come
   SetEventPump(&PumpWithALongHandler);
@@ -426,7 +427,7 @@ TEST_F(HttpRequestTest, TimeInTheEventPumpDoesNotCountTowardsTheDeadline) {
   const Text body = HttpRequest(server.Url("/form").c_str());
 
   SetActivityDisplay(nullptr);
-  platform::SetDefaultDeadlineForTesting(testing::kLayersOwn);
+  platform::SetDeadlineForTesting(testing::kLayersOwn);
   EXPECT_EQ(body, Text("outer-body"));
   EXPECT_TRUE(rest);
 }

@@ -128,14 +128,14 @@ TEST_F(WireTest, PageFetchSendsOnlyItsAcceptLine) {
 // answer, which came at once, whole.
 int pumpRuns = 0;
 TEST_F(WireTest, TimeInTheEventPumpDoesNotCountAgainstTheDeadline) {
-  platform::SetDefaultDeadlineForTesting(testing::kHostileDefaultDeadline);
+  platform::SetDeadlineForTesting(testing::kHostileDeadline);
   pumpRuns = 0;
   SetEventPump([] {
-    if (pumpRuns++ == 0) Sleep(4 * testing::kHostileDefaultDeadline);
+    if (pumpRuns++ == 0) Sleep(4 * testing::kHostileDeadline);
   });
   const WireMessage wire = ParseMessage(HttpRequest(Url("/form")).str());
   SetEventPump(nullptr);
-  platform::SetDefaultDeadlineForTesting(testing::kLayersOwn);
+  platform::SetDeadlineForTesting(testing::kLayersOwn);
   EXPECT_EQ(wire.startLine, "GET /form HTTP/1.1");
   EXPECT_GT(pumpRuns, 1);
 }

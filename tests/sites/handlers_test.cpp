@@ -220,19 +220,36 @@ TEST_F(HandlersTest, NotFoundQuotesTheEntryAsItIsNowAndSiteBReplacesTheGlobals) 
   }
 }
 
-TEST_F(HandlersTest, EmptyAnswerIsANetworkErrorAndKeepsTheGlobals) {
-  sites_.SetSilent(true);
-  for (const Handler& handler : kHandlers) {
-    SCOPED_TRACE(handler.name);
-    CurrentBookInfo = "old info";
-    CurrentDownloadUrl = "old url";
-    FreshDesk("青石巷");
-    handler.run();
-    ASSERT_EQ(desk_.shown().size(), 1u);
-    EXPECT_EQ(desk_.shown()[0].Utf8(), kNetworkError);
-    EXPECT_EQ(desk_.shown()[0].flags, 0);
-    EXPECT_EQ(Info(), "old info");
-    EXPECT_EQ(Url(), "old url");
+// An empty answer is a network error (every handler), the rate-limit notice wins over the page
+// (site B's handlers): each is told once, and the globals stay as they were.
+TEST_F(HandlersTest, AnEmptyAnswerOrTheRateLimitNoticeIsToldAndKeepsTheGlobals) {
+  struct Case {
+    const char* name;
+    void (demo::DemoSites::*set)(bool);
+    bool siteBOnly;
+    const char* message;
+    int flags;
+  };
+  const Case cases[] = {
+      {"an empty answer", &demo::DemoSites::SetSilent, false, kNetworkError, 0},
+      {"the rate-limit notice", &demo::DemoSites::SetRateLimited, true, kRateLimit, 4096},
+  };
+  for (const Case& c : cases) {
+    (sites_.*c.set)(true);
+    for (const Handler& handler : kHandlers) {
+      if (c.siteBOnly && handler.run == FeikuSearch) continue;
+      SCOPED_TRACE(std::string(c.name) + ", " + handler.name);
+      CurrentBookInfo = "old info";
+      CurrentDownloadUrl = "old url";
+      FreshDesk("青石巷");
+      handler.run();
+      ASSERT_EQ(desk_.shown().size(), 1u);
+      EXPECT_EQ(desk_.shown()[0].Utf8(), c.message);
+      EXPECT_EQ(desk_.shown()[0].flags, c.flags);
+      EXPECT_EQ(Info(), "old info");
+      EXPECT_EQ(Url(), "old url");
+    }
+    (sites_.*c.set)(false);
   }
 }
 
@@ -244,22 +261,6 @@ TEST_F(HandlersTest, NoConnectionIsANetworkError) {
     handler.run();
     ASSERT_EQ(desk_.shown().size(), 1u);
     EXPECT_EQ(desk_.shown()[0].Utf8(), kNetworkError);
-  }
-}
-
-TEST_F(HandlersTest, RateLimitNoticeWinsAndKeepsTheGlobals) {
-  sites_.SetRateLimited(true);
-  for (const Handler& handler : {kHandlers[1], kHandlers[2]}) {
-    SCOPED_TRACE(handler.name);
-    CurrentBookInfo = "old info";
-    CurrentDownloadUrl = "old url";
-    FreshDesk("青石巷");
-    handler.run();
-    ASSERT_EQ(desk_.shown().size(), 1u);
-    EXPECT_EQ(desk_.shown()[0].Utf8(), kRateLimit);
-    EXPECT_EQ(desk_.shown()[0].flags, 4096);
-    EXPECT_EQ(Info(), "old info");
-    EXPECT_EQ(Url(), "old url");
   }
 }
 

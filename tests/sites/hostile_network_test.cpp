@@ -105,7 +105,7 @@ class HostileNetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetTimeoutCapForTesting(testing::kHostileTimeoutCap);
-    platform::SetDefaultDeadlineForTesting(testing::kHostileDefaultDeadline);
+    platform::SetDeadlineForTesting(testing::kHostileDeadline);
     platform::SetLowSpeedWindowForTesting(testing::kHostileLowSpeedWindow);
     runDirectory_ = fs::temp_directory_path() /
                     ("pagewick-hostile-" + std::to_string(::getpid()) + "-" +
@@ -121,7 +121,7 @@ class HostileNetworkTest : public ::testing::Test {
     SetActivityDisplay(nullptr);
     SetDesk(nullptr);
     platform::SetTimeoutCapForTesting(testing::kLayersOwn);
-    platform::SetDefaultDeadlineForTesting(testing::kLayersOwn);
+    platform::SetDeadlineForTesting(testing::kLayersOwn);
     platform::SetLowSpeedWindowForTesting(testing::kLayersOwn);
     SetPageLimitForTesting(0);
     fs::remove_all(runDirectory_);
@@ -355,7 +355,7 @@ TEST_F(HostileNetworkTest, ACancelledSearchEndsTheClickWithoutAWordAndLeavesTheG
     FreshDesk("青石巷");
     CurrentBookInfo = Text("info before");
     CurrentDownloadUrl = Text("url before");
-    platform::SetDefaultDeadlineForTesting(testing::kDeadlineOnlyACancelEnds);
+    platform::SetDeadlineForTesting(testing::kDeadlineOnlyACancelEnds);
     handler.run();
     EXPECT_TRUE(desk_.shown().empty());
     EXPECT_EQ(CurrentBookInfo, Text("info before"));
@@ -368,7 +368,7 @@ TEST_F(HostileNetworkTest, ACancelledSearchEndsTheClickWithoutAWordAndLeavesTheG
 TEST_F(HostileNetworkTest, ACancelledBookPageLeavesTheGlobalsAsAnEmptyOneWithoutAWord) {
   RecordingDisplay cancelling(3);
   SetActivityDisplay(&cancelling);
-  platform::SetDefaultDeadlineForTesting(testing::kDeadlineOnlyACancelEnds);
+  platform::SetDeadlineForTesting(testing::kDeadlineOnlyACancelEnds);
   RawHttpServer server([](const testing::RecordedRequest& request, testing::RawConnection& c) {
     if (request.RequestLine().find("searchh.php") == std::string::npos) {
       c.WaitForStop(30s);  // the book page never comes

@@ -1,5 +1,5 @@
 // The figures the tests hand to the internet layer's test hooks (platform/inet_testing.h:
-// SetTimeoutCapForTesting, SetDefaultDeadlineForTesting, SetLowSpeedWindowForTesting,
+// SetTimeoutCapForTesting, SetDeadlineForTesting, SetLowSpeedWindowForTesting,
 // SetConnectionIdleLimitForTesting), in milliseconds, each named for what it is there to do; 0
 // puts back the layer's own.
 //
@@ -28,7 +28,7 @@ inline constexpr uint32_t kShortIdleLimit = 100;
 
 // The hostile network tests: a click against a slow or broken site ends within a few seconds.
 inline constexpr uint32_t kHostileTimeoutCap = 2000;
-inline constexpr uint32_t kHostileDefaultDeadline = 300;
+inline constexpr uint32_t kHostileDeadline = 300;
 inline constexpr uint32_t kHostileLowSpeedWindow = 200;
 // A deadline no test reaches, for the waits that only a cancel may end.
 inline constexpr uint32_t kDeadlineOnlyACancelEnds = 10000;

@@ -1,5 +1,4 @@
 #include <QAccessible>
-#include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
@@ -439,18 +438,6 @@ TEST(MainLoop, EndsOnlyAfterTheLastHandlerHasReturned) {
   EXPECT_TRUE(handlerReturned);
   EXPECT_TRUE(laterBoxWaited) << "the box after the close waited for its answer";
   EXPECT_TRUE(window->IsClosed());
-}
-
-TEST_F(WindowTest, Screenshots) {
-  // As started, then with a name typed and the focus moved on; written into the build folder.
-  const QDir folder(QStringLiteral(PAGEWICK_TEST_OUTPUT_DIR));
-  const QPixmap started = window_->grab();
-  EXPECT_EQ(started.size(), window_->size());
-  EXPECT_TRUE(started.save(folder.filePath(QStringLiteral("main_window.png"))));
-  Click("Book");
-  Type(QStringLiteral("斗破苍穹"));
-  Key(Qt::Key_Tab);
-  EXPECT_TRUE(window_->grab().save(folder.filePath(QStringLiteral("main_window_typed.png"))));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "net/fetch.h"
 #include "net/http_request.h"
 #include "net/pump_hook.h"
+#include "tests/support/loopback_site_windows.h"
 #include "text/gbk.h"
 
 namespace pagewick::win32 {
@@ -36,53 +37,24 @@ namespace fs = std::filesystem;
 // ending the body (by closing) once released, or after 20 s when the test has failed.
 class TricklingSite {
  public:
-  TricklingSite() {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 4);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~TricklingSite() {
-    released_ = true;
-    closesocket(listener_);
-    thread_.join();
-    WSACleanup();
-  }
-  Text Url(const char* path) const {
-    return Text("http://127.0.0.1:" + std::to_string(port_) + path);
-  }
-  void Release() { released_ = true; }
+  TricklingSite() : site_([this](SOCKET client) { Answer(client); }) {}
+  Text Url(const char* path) const { return Text("http://" + site_.HostAndPort() + path); }
+  void Release() { site_.Stop(); }
 
  private:
-  void Serve() {
-    const SOCKET client = accept(listener_, nullptr, nullptr);
-    if (client == INVALID_SOCKET) return;
-    char request[4096];
-    recv(client, request, sizeof request, 0);
+  void Answer(SOCKET client) {
     // A first piece larger than a read of the request routine, so that its pump runs at once.
     const std::string head =
         "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + std::string(600, 'x');
     bool open = send(client, head.data(), static_cast<int>(head.size()), 0) > 0;
-    for (int i = 0; open && !released_ && i < 1000; ++i) {
+    for (int i = 0; open && !site_.stopping() && i < 1000; ++i) {
       Sleep(20);
       open = send(client, "x", 1, 0) == 1;
     }
     shutdown(client, SD_SEND);
-    closesocket(client);
   }
 
-  SOCKET listener_ = INVALID_SOCKET;
-  uint16_t port_ = 0;
-  std::atomic<bool> released_{false};
-  std::thread thread_;
+  testing::LoopbackSite site_;
 };
 
 // The program's display, which presses once its progress window shows and lets the site end

@@ -27,6 +27,7 @@
 #include "net/fetch.h"
 #include "platform/inet_download.h"
 #include "platform/inet_testing.h"
+#include "tests/support/loopback_site_windows.h"
 #include "tests/support/time_out_caps.h"
 #include "text/gbk.h"
 
@@ -50,44 +51,22 @@ constexpr Behaviour kSilent{"silent", true};
 
 class TrickleSite {
  public:
-  explicit TrickleSite(Behaviour behaviour = kTrickling) : behaviour_(behaviour) {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 4);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~TrickleSite() {
-    stopping_ = true;
-    closesocket(listener_);
-    thread_.join();
-    WSACleanup();
-  }
+  explicit TrickleSite(Behaviour behaviour = kTrickling)
+      : behaviour_(behaviour), site_([this](SOCKET client) { Answer(client); }) {}
   std::string Url() const {
     return std::string("http://") + (behaviour_.credentials ? "user:secret@" : "") +
-           "127.0.0.1:" + std::to_string(port_) + "/slow.txt";
+           site_.HostAndPort() + "/slow.txt";
   }
 
  private:
-  void Serve() {
-    const SOCKET client = accept(listener_, nullptr, nullptr);
-    if (client == INVALID_SOCKET) return;
-    char request[4096];
-    recv(client, request, sizeof request, 0);
+  void Answer(SOCKET client) {
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" +
                              std::string(behaviour_.firstBytes, 'x');
     bool open =
         behaviour_.silent || send(client, head.data(), static_cast<int>(head.size()), 0) > 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     auto next = std::chrono::steady_clock::now();
-    while (open && !stopping_ && std::chrono::steady_clock::now() < end) {
+    while (open && !site_.stopping() && std::chrono::steady_clock::now() < end) {
       Sleep(20);
       if (behaviour_.silent || behaviour_.trickleMs == 0) continue;
       if (std::chrono::steady_clock::now() >= next) {
@@ -95,14 +74,34 @@ class TrickleSite {
         next += std::chrono::milliseconds(behaviour_.trickleMs);
       }
     }
-    closesocket(client);
   }
 
   Behaviour behaviour_;
-  SOCKET listener_ = INVALID_SOCKET;
-  uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  testing::LoopbackSite site_;  // last: its thread reads behaviour_
+};
+
+// The program's window with its progress display, and a fresh folder for what a download saves.
+class ProgressTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(window_.Create(GetModuleHandleA(nullptr)));
+    display_ = std::make_unique<ProgressDisplay>(window_.handle());
+    SetActivityDisplay(display_.get());
+    folder_ = fs::temp_directory_path() / "pagewick-progress";
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    SetActivityDisplay(nullptr);
+    fs::remove_all(folder_);
+  }
+  std::string Book() const { return (folder_ / "book.txt").string(); }
+
+  bool searched_ = false;  // the search button 飞库 started its handler
+  MainWindow window_{
+      ButtonHandlers{.bxwx1 = {}, .feiku = [this] { searched_ = true; }, .bxwx = {}}};
+  std::unique_ptr<ProgressDisplay> display_;
+  fs::path folder_;
 };
 
 // What the timer saw of the progress window and did with it.
@@ -133,55 +132,47 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) {
   SendMessageA(GetDlgItem(progress, IDCANCEL), BM_CLICK, 0, 0);
 }
 
-TEST(ProgressWindow, ASlowDownloadShowsProgressAndItsCancelEndsTheWait) {
-  bool searched = false;
-  ButtonHandlers handlers;
-  handlers.feiku = [&searched] { searched = true; };
-  MainWindow window(handlers);
-  ASSERT_TRUE(window.Create(GetModuleHandleA(nullptr)));
-  ProgressDisplay display(window.handle());
-  SetActivityDisplay(&display);
-  script = Script();
-  script.display = &display;
-  script.main = window.handle();
-  script.feiku = window.control(kFeikuId);
-  const UINT_PTR timer = SetTimer(nullptr, 0, 50, &OnTimer);
+// A timer every 50 ms (OnTimer) that, once the progress window shows, notes what it says, clicks
+// 飞库 and presses 取消.
+class ProgressWindowTest : public ProgressTest {
+ protected:
+  void SetUp() override {
+    ProgressTest::SetUp();
+    if (HasFatalFailure()) return;
+    script = Script();
+    script.display = display_.get();
+    script.main = window_.handle();
+    script.feiku = window_.control(kFeikuId);
+    timer_ = SetTimer(nullptr, 0, 50, &OnTimer);
+  }
+  void TearDown() override {
+    if (timer_ != 0) KillTimer(nullptr, timer_);
+    ProgressTest::TearDown();
+  }
 
+  UINT_PTR timer_ = 0;
+};
+
+TEST_F(ProgressWindowTest, ASlowDownloadShowsProgressAndItsCancelEndsTheWait) {
   TrickleSite site;
-  const fs::path folder = fs::temp_directory_path() / "pagewick-progress";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
   int32_t status = 0;
   {
     Activity downloading(TextConcat("正在下载："_gbk, "slow.txt"));
-    status = DownloadToFile(Text(site.Url()), Text((folder / "slow.txt").string()));
+    status = DownloadToFile(Text(site.Url()), Text(Book()));
   }
-  KillTimer(nullptr, timer);
-  SetActivityDisplay(nullptr);
 
   EXPECT_EQ(status, platform::kDownloadCancelled);
   EXPECT_TRUE(script.shown);
   EXPECT_EQ(script.what, "正在下载：slow.txt");
   EXPECT_EQ(script.amount.rfind("已接收 ", 0), 0u) << script.amount;
   EXPECT_FALSE(script.mainEnabled);
-  EXPECT_TRUE(IsWindowEnabled(window.handle()));
-  EXPECT_FALSE(IsWindowVisible(display.window()));
-  EXPECT_FALSE(searched);
-  EXPECT_TRUE(fs::is_empty(folder));
-  fs::remove_all(folder);
+  EXPECT_TRUE(IsWindowEnabled(window_.handle()));
+  EXPECT_FALSE(IsWindowVisible(display_->window()));
+  EXPECT_FALSE(searched_);
+  EXPECT_TRUE(fs::is_empty(folder_));
 }
 
-TEST(ProgressWindow, TheHeadWaitOfASilentSiteShowsProgressAndItsCancelEndsIt) {
-  MainWindow window(ButtonHandlers{});
-  ASSERT_TRUE(window.Create(GetModuleHandleA(nullptr)));
-  ProgressDisplay display(window.handle());
-  SetActivityDisplay(&display);
-  script = Script();
-  script.display = &display;
-  script.main = window.handle();
-  script.feiku = window.control(kFeikuId);
-  const UINT_PTR timer = SetTimer(nullptr, 0, 50, &OnTimer);
-
+TEST_F(ProgressWindowTest, TheHeadWaitOfASilentSiteShowsProgressAndItsCancelEndsIt) {
   TrickleSite site(kSilent);
   ByteBuffer page;
   bool cancelled = false;
@@ -190,15 +181,13 @@ TEST(ProgressWindow, TheHeadWaitOfASilentSiteShowsProgressAndItsCancelEndsIt) {
     page = FetchPage(Text(site.Url()));
     cancelled = searching.cancelled();
   }
-  KillTimer(nullptr, timer);
-  SetActivityDisplay(nullptr);
 
   EXPECT_TRUE(page.empty());
   EXPECT_TRUE(cancelled);
   EXPECT_TRUE(script.shown);
   EXPECT_EQ(script.what, "正在搜索：飞库网");
   EXPECT_EQ(script.amount, "已接收 0 字节");
-  EXPECT_FALSE(IsWindowVisible(display.window()));
+  EXPECT_FALSE(IsWindowVisible(display_->window()));
 }
 
 // --- every wait ends soon, whatever the site does -----------------------------------------
@@ -281,21 +270,12 @@ class Watcher {
   std::thread thread_;
 };
 
-// The program's window with its progress display, for one test.
-class WaitTest : public ::testing::Test {
+// A wait with a watcher on the window's thread, cancelling it or not.
+class WaitTest : public ProgressTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(window_.Create(GetModuleHandleA(nullptr)));
-    display_ = std::make_unique<ProgressDisplay>(window_.handle());
-    SetActivityDisplay(display_.get());
-    folder_ = fs::temp_directory_path() / "pagewick-waits";
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
   void TearDown() override {
-    SetActivityDisplay(nullptr);
     platform::SetLowSpeedWindowForTesting(testing::kLayersOwn);
-    fs::remove_all(folder_);
+    ProgressTest::TearDown();
   }
 
   // Runs wait inside an activity while a watcher cancels it the way given (none: it is left to
@@ -324,11 +304,7 @@ class WaitTest : public ::testing::Test {
       EXPECT_LT(ended_ - pressedAt_, kCancelBound);
     }
   }
-  std::string Book() const { return (folder_ / "book.txt").string(); }
 
-  MainWindow window_{ButtonHandlers{}};
-  std::unique_ptr<ProgressDisplay> display_;
-  fs::path folder_;
   Clock::time_point ended_;
   Clock::time_point pressedAt_;
   int unanswered_ = 0;
@@ -396,12 +372,12 @@ TEST_F(WaitTest, EveryWayOfCancellingEndsEveryWaitOfASilentSite) {
 // With nobody pressing anything, a page request of a site that never answers ends soon after its
 // deadline (shortened), and the window answers meanwhile.
 TEST_F(WaitTest, ASilentPageRequestEndsAtItsDeadline) {
-  platform::SetDefaultDeadlineForTesting(testing::kHostileDefaultDeadline);
+  platform::SetDeadlineForTesting(testing::kHostileDeadline);
   TrickleSite site(kSilent);
   const auto started = Clock::now();
   ByteBuffer page;
   EXPECT_FALSE(Wait([&] { page = FetchPage(Text(site.Url())); }, nullptr));
-  platform::SetDefaultDeadlineForTesting(testing::kLayersOwn);
+  platform::SetDeadlineForTesting(testing::kLayersOwn);
   EXPECT_TRUE(page.empty());
   EXPECT_LT(ended_ - started, kCancelBound);
   EXPECT_EQ(unanswered_, 0);
