@@ -4,14 +4,11 @@
 // the search, the extractions and the question, without the download.
 //
 //   search_memory            # one line per handler: peak growth in MiB and in page limits
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include "bench/peak_memory.h"
 #include "net/read_body.h"
 #include "sites/desk.h"
 #include "sites/handlers.h"
@@ -51,28 +48,16 @@ void SendPage(RawConnection& connection, const std::string& tail) {
   connection.Send(tail);
 }
 
-long PeakKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 void Measure(const char* name, void (*handler)()) {
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child == 0) {
+  bench::InChild([&] {
     AnsweringNoDesk desk;
     SetDesk(&desk);
-    const long before = PeakKilobytes();
+    const long before = bench::PeakKilobytes();
     handler();
-    const long grown = PeakKilobytes() - before;
+    const long grown = bench::PeakKilobytes() - before;
     std::printf("%-6s peak grew by %6.1f MiB = %.2f x the page limit\n", name, grown / 1024.0,
                 grown * 1024.0 / kPageLimit);
-    std::fflush(stdout);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
+  });
 }
 
 }  // namespace

@@ -5,9 +5,6 @@
 // child reports how far its peak resident memory rose, what it got and how long it took.
 //
 //   transfer_coding_memory      # one line per answer and client
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/peak_memory.h"
 #include "net/fetch.h"
 #include "net/http_request.h"
 #include "net/read_body.h"
@@ -62,28 +60,16 @@ std::string GzipOfZeros(size_t zeros) {
   return out;
 }
 
-long PeakKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 void Measure(const char* answer, const char* client, const std::function<std::string()>& run) {
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child == 0) {
-    const long before = PeakKilobytes();
+  bench::InChild([&] {
+    const long before = bench::PeakKilobytes();
     const auto start = std::chrono::steady_clock::now();
     const std::string result = run();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%-28s %-12s peak grew by %7.1f MiB in %5.2f s: %s\n", answer, client,
-                (PeakKilobytes() - before) / 1024.0, seconds, result.c_str());
-    std::fflush(stdout);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
+                (bench::PeakKilobytes() - before) / 1024.0, seconds, result.c_str());
+  });
 }
 
 }  // namespace

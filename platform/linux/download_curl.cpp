@@ -20,6 +20,7 @@
 #include "platform/inet_download.h"
 #include "platform/inet_testing.h"
 #include "platform/linux/curl_text.h"
+#include "platform/temporary_names.h"
 
 namespace pagewick::platform {
 
@@ -29,32 +30,9 @@ constexpr int32_t kDownloadPiece = 256 * 1024;
 std::atomic<uint32_t> testLowSpeedWindow{0};
 std::atomic<bool> namedTemporariesForTesting{false};
 
-constexpr char kTemporaryPrefix[] = ".pagewick-";
-constexpr char kTemporarySuffix[] = ".part";
-
 std::string FolderOf(const std::string& target) {
   const size_t slash = target.rfind('/');
   return slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-}
-
-// Whether name is a temporary's, ".pagewick-<pid>-<n>.part".
-bool IsTemporaryName(std::string_view name) {
-  const std::string_view prefix = kTemporaryPrefix;
-  const std::string_view suffix = kTemporarySuffix;
-  if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
-      name.substr(name.size() - suffix.size()) != suffix) {
-    return false;
-  }
-  const std::string_view middle =
-      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  const size_t dash = middle.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == middle.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < middle.size(); ++i) {
-    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return false;
-  }
-  return true;
 }
 
 // Whether fd, which holds the lock, is still the file of that name in the folder (dirFd, or the
@@ -190,8 +168,8 @@ class TemporaryFile {
   int WithFreshName(Make make) {
     static std::atomic<uint32_t> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string path = folder_ + "/" + kTemporaryPrefix + std::to_string(getpid()) + "-" +
-                               std::to_string(counter.fetch_add(1)) + kTemporarySuffix;
+      const std::string path =
+          folder_ + "/" + TemporaryName(static_cast<uint32_t>(getpid()), counter.fetch_add(1));
       const int result = make(path);
       if (result >= 0) {
         path_ = path;

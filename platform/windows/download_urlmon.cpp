@@ -20,7 +20,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +33,7 @@
 #include "platform/inet_download.h"
 #include "platform/inet_testing.h"
 #include "platform/inet_wait.h"
+#include "platform/temporary_names.h"
 #include "platform/wait_hook.h"
 #include "platform/windows/system_function.h"
 
@@ -219,26 +219,6 @@ std::optional<std::string> AnsiPath(const std::string& utf8) {
   return ansi;
 }
 
-constexpr char kTemporaryPrefix[] = ".pagewick-";
-constexpr char kTemporarySuffix[] = ".part";
-
-// The process a temporary's name ".pagewick-<pid>-<n>.part" names; 0 for any other name.
-DWORD OwnerOfTemporary(const std::string& name) {
-  const std::string prefix = kTemporaryPrefix, suffix = kTemporarySuffix;
-  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return 0;
-  }
-  const std::string middle =
-      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  const size_t dash = middle.find('-');
-  if (dash == 0 || dash == std::string::npos || dash > 10 || dash + 1 == middle.size()) return 0;
-  for (size_t i = 0; i < middle.size(); ++i) {
-    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return 0;
-  }
-  return static_cast<DWORD>(std::strtoul(middle.c_str(), nullptr, 10));
-}
-
 // Removes from folder (ending in a separator) every temporary that can be removed: those of
 // downloads under way, in this process or another, are held open without FILE_SHARE_DELETE
 // and stay. Process ids are not looked at: a sandbox may show another instance's as unused.
@@ -248,7 +228,7 @@ void RemoveStaleTemporaries(const std::string& folder) {
   HANDLE search = FindFirstFileA(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if (OwnerOfTemporary(found.cFileName) == 0) continue;
+    if (!IsTemporaryName(found.cFileName)) continue;
     DeleteFileA((folder + found.cFileName).c_str());
   } while (FindNextFileA(search, &found));
   FindClose(search);
@@ -266,8 +246,7 @@ struct Temporary {
 std::optional<Temporary> NewTemporary(const std::string& folder) {
   static std::atomic<uint32_t> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = folder + kTemporaryPrefix + std::to_string(GetCurrentProcessId()) +
-                             "-" + std::to_string(counter++) + kTemporarySuffix;
+    const std::string path = folder + TemporaryName(GetCurrentProcessId(), counter++);
     HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return Temporary{path, file};
